@@ -1,0 +1,80 @@
+// The 80x25 text console the program draws on: code page 437 bytes in
+// colour cells, a cursor, rows 1 to 24 scrolling and row 25 fixed.
+// It models the DOS console exactly as the program relies on it, so every
+// screen can be checked cell by cell without a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillfern {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+constexpr int kScrollRows = 24;  // rows 1 to 24 scroll, row 25 never does
+
+// Text-mode colours: foreground 0 to 15, background 0 to 7.
+struct Colours {
+    std::uint8_t fg = 7;
+    std::uint8_t bg = 0;
+    friend bool operator==(const Colours&, const Colours&) = default;
+};
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    Colours colours{};
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using ScreenRow = std::array<Cell, kScreenCols>;
+
+class Console {
+public:
+    Console();
+
+    // Writes CP437 bytes at the cursor in the current colours. The rest of
+    // the row is not cleared. A byte printed past column 80 first wraps to
+    // the next row; on row 25 it is dropped, since that row never scrolls.
+    void print(std::string_view bytes);
+    // Cursor to column 1 of the next row. Right after the 80th column this
+    // advances one row only. On row 24 it scrolls rows 1 to 24 up.
+    void endLine();
+    // 1-based; a coordinate not given keeps its value.
+    void moveTo(std::optional<int> row, std::optional<int> col);
+    void showCursor() { cursorVisible_ = true; }
+    void hideCursor() { cursorVisible_ = false; }
+    void setColours(int fg, int bg);
+    void setForeground(int fg);
+    void setBackground(int bg);
+
+    const Cell& cell(int row, int col) const { return rows_[row - 1][col - 1]; }
+    const ScreenRow& row(int row) const { return rows_[row - 1]; }
+    // The row's characters as CP437 bytes, all 80 of them.
+    std::string rowText(int row) const;
+    int cursorRow() const { return cursorRow_; }
+    // 81 while a wrap is pending after the 80th column.
+    int cursorCol() const { return cursorCol_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    Colours colours() const { return colours_; }
+
+    // Rows that scrolled off the top, oldest first.
+    const std::vector<ScreenRow>& scrolledOff() const { return scrolledOff_; }
+    std::size_t scrollCount() const { return scrolledOff_.size(); }
+
+private:
+    void scrollUp();
+    void newRow();
+
+    std::array<ScreenRow, kScreenRows> rows_{};
+    std::vector<ScreenRow> scrolledOff_;
+    int cursorRow_ = 1;
+    int cursorCol_ = 1;
+    bool cursorVisible_ = true;
+    Colours colours_{};
+};
+
+}  // namespace quillfern

@@ -1,0 +1,40 @@
+// The console shown live in the terminal on standard output.
+#pragma once
+
+#include <string_view>
+
+#include "screen/display.h"
+#include "screen/terminal_renderer.h"
+
+namespace quillfern {
+
+// Whether the program talks to a terminal: standard output is one and TERM
+// does not say "dumb". An unset TERM still counts as a terminal.
+bool stdoutIsTerminal();
+
+// The size the terminal on `fd` reports, or 80x25 when it reports none.
+TerminalSize queryTerminalSize(int fd);
+
+// Writes all of `bytes`, going on after short writes and interruptions.
+// False when the descriptor refuses them.
+bool writeAll(int fd, std::string_view bytes);
+
+class TerminalDisplay : public Display {
+public:
+    explicit TerminalDisplay(int fd = 1);
+
+    void present(const Console& console) override;
+    // Leaves the screen visible with the cursor below it for the shell.
+    void finish(const Console& console) override;
+    // The terminal reported a new size.
+    void resize();
+
+private:
+    void send(const std::string& bytes);
+
+    int fd_;
+    TerminalRenderer renderer_;
+    bool failed_ = false;
+};
+
+}  // namespace quillfern

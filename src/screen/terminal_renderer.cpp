@@ -1,0 +1,244 @@
+#include "screen/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "screen/cp437.h"
+
+namespace quillfern {
+
+namespace {
+
+// DOS colour numbers run blue-green-red; ANSI ones red-green-blue.
+constexpr std::array<int, 8> kAnsiColour{0, 4, 2, 6, 1, 5, 3, 7};
+
+// Unchanged cells between two changed ones are rewritten rather than
+// skipped when the gap is this short: cheaper than a column move.
+constexpr int kBridgeCells = 4;
+
+const Cell kBlankCell{' ', Colours{7, 0}};
+
+int foregroundCode(int fg) { return fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]; }
+
+int backgroundCode(int bg) { return 40 + kAnsiColour[bg & 7]; }
+
+void appendCsi(std::string& out, int count, char final) {
+    out += "\x1b[";
+    out += std::to_string(count);
+    out += final;
+}
+
+// Bytes that look alike on the terminal compare alike, so a NUL replaced by
+// a space is not sent again.
+Cell asShown(const Cell& cell) {
+    Cell shown = cell;
+    if (cp437ToUtf8(cell.ch) == " ") {
+        shown.ch = ' ';
+    }
+    return shown;
+}
+
+bool rowIsBlank(const ScreenRow& cells) {
+    return std::all_of(cells.begin(), cells.end(),
+                       [](const Cell& c) { return cp437ToUtf8(c.ch) == " " && c.colours.bg == 0; });
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(TerminalSize size) : size_{size} { resize(size); }
+
+void TerminalRenderer::resize(TerminalSize size) {
+    size_.rows = std::max(size.rows, 1);
+    size_.cols = std::max(size.cols, 1);
+    topRow_ = std::max(1, kScreenRows + 1 - size_.rows);
+    shownCols_ = std::min(kScreenCols, size_.cols);
+    for (ShadowRow& row : shadow_) {
+        row.fill(ShadowCell{});
+    }
+    // Where the terminal put the cursor is not known after a resize; keep
+    // the row inside the shown rows and make the next move set the column.
+    row_ = std::clamp(row_, topRow_, kScreenRows);
+    col_ = 0;
+}
+
+void TerminalRenderer::clearShadow() {
+    for (ShadowRow& row : shadow_) {
+        row.fill(ShadowCell{kBlankCell, true});
+    }
+}
+
+std::string TerminalRenderer::begin() {
+    // Default colours first so the cleared lines do not take a background.
+    // Every line of the region is cleared: the shadow then matches exactly.
+    std::string out = "\r\x1b[0m";
+    const int lines = kScreenRows + 1 - topRow_;
+    for (int line = 1; line <= lines; ++line) {
+        out += "\x1b[2K";
+        if (line < lines) {
+            out += "\r\n";
+        }
+    }
+    if (lines > 1) {
+        appendCsi(out, lines - 1, 'A');
+    }
+    clearShadow();
+    row_ = topRow_;
+    col_ = 1;
+    pen_.reset();
+    begun_ = true;
+    return out;
+}
+
+void TerminalRenderer::moveTo(std::string& out, int row, int col) {
+    // The column goes first: it also ends a pending wrap before any
+    // vertical move.
+    if (col_ != col) {
+        if (col == 1) {
+            out += '\r';
+        } else {
+            appendCsi(out, col, 'G');
+        }
+        col_ = col;
+    }
+    if (row_ < row) {
+        appendCsi(out, row - row_, 'B');
+    } else if (row_ > row) {
+        appendCsi(out, row_ - row, 'A');
+    }
+    row_ = row;
+}
+
+void TerminalRenderer::setPen(std::string& out, Colours colours) {
+    if (pen_ && *pen_ == colours) {
+        return;
+    }
+    const bool fgChanges = !pen_ || pen_->fg != colours.fg;
+    const bool bgChanges = !pen_ || pen_->bg != colours.bg;
+    out += "\x1b[";
+    if (fgChanges) {
+        out += std::to_string(foregroundCode(colours.fg));
+    }
+    if (bgChanges) {
+        if (fgChanges) {
+            out += ';';
+        }
+        out += std::to_string(backgroundCode(colours.bg));
+    }
+    out += 'm';
+    pen_ = colours;
+}
+
+void TerminalRenderer::resetPen(std::string& out) {
+    if (pen_) {
+        out += "\x1b[0m";
+        pen_.reset();
+    }
+}
+
+void TerminalRenderer::writeCell(std::string& out, int row, int col, const Cell& cell) {
+    setPen(out, cell.colours);
+    out += cp437ToUtf8(cell.ch);
+    shadow_[row - 1][col - 1] = ShadowCell{cell, true};
+    // Past the terminal's last column the cursor waits to wrap; col_ then
+    // matches no column, so the next text is always placed explicitly.
+    col_ = col + 1;
+}
+
+void TerminalRenderer::drawRow(std::string& out, int row, const ScreenRow& cells) {
+    ShadowRow& shadow = shadow_[row - 1];
+    for (int col = 1; col <= shownCols_; ++col) {
+        const Cell wanted = asShown(cells[col - 1]);
+        const ShadowCell& shown = shadow[col - 1];
+        if (shown.known && shown.cell == wanted) {
+            continue;
+        }
+        const bool shortGap = row_ == row && col_ >= 1 && col_ < col && col - col_ <= kBridgeCells;
+        if (shortGap) {
+            // Cells in the gap are unchanged, hence known: resend them.
+            for (int gap = col_; gap < col; ++gap) {
+                writeCell(out, row, gap, shadow[gap - 1].cell);
+            }
+        } else {
+            moveTo(out, row, col);
+        }
+        writeCell(out, row, col, wanted);
+    }
+}
+
+void TerminalRenderer::slide(std::string& out) {
+    // A newline on the region's last line either moves into the line below
+    // or scrolls the terminal; either way the region now starts one line
+    // lower and its old first line stays above as earlier output. The new
+    // last line may hold stale text, so it is cleared in default colours.
+    moveTo(out, kScreenRows, col_);
+    out += "\r\n";
+    col_ = 1;
+    resetPen(out);
+    out += "\x1b[2K";
+    std::move(shadow_.begin() + 1, shadow_.end(), shadow_.begin());
+    shadow_[kScreenRows - 1].fill(ShadowCell{kBlankCell, true});
+}
+
+void TerminalRenderer::placeCursor(std::string& out, const Console& console) {
+    if (!console.cursorVisible()) {
+        if (cursorShown_ != false) {
+            out += "\x1b[?25l";
+            cursorShown_ = false;
+        }
+        return;
+    }
+    // Column 81 is the model's pending wrap; the cursor is seen on column 80.
+    const int row = std::clamp(console.cursorRow(), topRow_, kScreenRows);
+    const int col = std::min({console.cursorCol(), kScreenCols, shownCols_});
+    moveTo(out, row, col);
+    if (cursorShown_ != true) {
+        out += "\x1b[?25h";
+        cursorShown_ = true;
+    }
+}
+
+std::string TerminalRenderer::update(const Console& console) {
+    std::string out;
+    if (!begun_) {
+        out = begin();
+    }
+    // Each scroll in order: the row leaving the top is drawn on the
+    // region's first line, then the region slides down one line.
+    const std::vector<ScreenRow>& scrolled = console.scrolledOff();
+    scrollsShown_ = std::min(scrollsShown_, scrolled.size());
+    for (; scrollsShown_ < scrolled.size(); ++scrollsShown_) {
+        if (topRow_ == 1) {
+            drawRow(out, 1, scrolled[scrollsShown_]);
+        }
+        slide(out);
+    }
+    for (int row = topRow_; row <= kScreenRows; ++row) {
+        drawRow(out, row, console.row(row));
+    }
+    placeCursor(out, console);
+    return out;
+}
+
+std::string TerminalRenderer::finish(const Console& console) {
+    std::string out = update(console);
+    int lowest = console.cursorRow();
+    for (int row = kScreenRows; row > lowest; --row) {
+        if (!rowIsBlank(console.row(row))) {
+            lowest = row;
+            break;
+        }
+    }
+    out += "\x1b[0m\x1b[?25h";
+    pen_.reset();
+    cursorShown_ = true;
+    if (lowest < kScreenRows) {
+        moveTo(out, std::max(lowest + 1, topRow_), 1);
+    } else {
+        // The line below the region was never reserved: a newline makes it.
+        moveTo(out, kScreenRows, col_);
+        out += "\r\n";
+        col_ = 1;
+    }
+    return out;
+}
+
+}  // namespace quillfern

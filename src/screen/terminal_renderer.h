@@ -1,0 +1,76 @@
+// Shows the console model live in a real terminal, inline below earlier
+// output, as DOS did: the 25 rows start at the line where the program was
+// started and earlier output scrolls up to make room. The renderer only
+// produces the bytes to write; it never touches the terminal itself.
+//
+// It never knows absolute terminal lines. It keeps the terminal cursor's
+// place in model coordinates and moves only relatively (up, down, newline)
+// and to absolute columns, so it works wherever the region happens to lie.
+// A terminal smaller than 80x25 is cropped: columns from the right, rows
+// from the top, so row 25 stays visible. Nothing is ever written past the
+// terminal's last column and the terminal never wraps a line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "screen/console.h"
+
+namespace quillfern {
+
+struct TerminalSize {
+    int rows;
+    int cols;
+};
+
+class TerminalRenderer {
+public:
+    explicit TerminalRenderer(TerminalSize size);
+
+    // Makes room for the region from the current line down and clears it.
+    std::string begin();
+    // The bytes that bring the terminal up to date with the console: rows
+    // that scrolled off since the last update, then the changed cells, then
+    // the cursor. Starts with begin() when that has not been sent yet.
+    std::string update(const Console& console);
+    // A last update, then default colours, the cursor shown and the cursor
+    // at column 1 of the line below everything shown, for the shell prompt.
+    // Nothing is to be rendered after it.
+    std::string finish(const Console& console);
+    // The terminal changed size: the next update redraws every visible cell.
+    void resize(TerminalSize size);
+
+private:
+    struct ShadowCell {
+        Cell cell;
+        bool known = false;
+    };
+    using ShadowRow = std::array<ShadowCell, kScreenCols>;
+
+    void clearShadow();
+    void moveTo(std::string& out, int row, int col);
+    void setPen(std::string& out, Colours colours);
+    void resetPen(std::string& out);
+    void drawRow(std::string& out, int row, const ScreenRow& cells);
+    void writeCell(std::string& out, int row, int col, const Cell& cell);
+    void slide(std::string& out);
+    void placeCursor(std::string& out, const Console& console);
+
+    TerminalSize size_;
+    int topRow_ = 1;               // first model row the terminal shows
+    int shownCols_ = kScreenCols;  // model columns the terminal shows
+    std::array<ShadowRow, kScreenRows> shadow_{};
+    // The terminal cursor in model coordinates. A column outside the shown
+    // ones stands for a column not to be relied on (a wrap pending after the
+    // last terminal column, or a resize), so the next move sets the column.
+    int row_ = 1;
+    int col_ = 1;
+    std::optional<Colours> pen_;  // empty: the terminal's default colours
+    std::optional<bool> cursorShown_;
+    std::size_t scrollsShown_ = 0;
+    bool begun_ = false;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,43 @@
+#include "support/screen_text.h"
+
+#include <sstream>
+
+namespace quillfern::testing {
+
+std::string trimmedRow(const Console& console, int row) {
+    std::string text = console.rowText(row);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::vector<std::string> trimmedRows(const Console& console, int first, int last) {
+    std::vector<std::string> rows;
+    for (int row = first; row <= last; ++row) {
+        rows.push_back(trimmedRow(console, row));
+    }
+    return rows;
+}
+
+std::string checkCells(const Console& console, int row, int first, const std::string& text, int fg,
+                       int bg) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int col = first + static_cast<int>(i);
+        const Cell& cell = console.cell(row, col);
+        const auto want = static_cast<std::uint8_t>(text[i]);
+        if (cell.ch != want || cell.colours.fg != fg || cell.colours.bg != bg) {
+            std::ostringstream out;
+            out << "row " << row << " col " << col << ": want 0x" << std::hex << int(want)
+                << std::dec << " in " << fg << " on " << bg << ", got 0x" << std::hex
+                << int(cell.ch) << std::dec << " in " << int(cell.colours.fg) << " on "
+                << int(cell.colours.bg);
+            return out.str();
+        }
+    }
+    return "";
+}
+
+bool rowIsBlank(const Console& console, int row) { return trimmedRow(console, row).empty(); }
+
+}  // namespace quillfern::testing

@@ -1,0 +1,23 @@
+// Reading the console model back in tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "screen/console.h"
+
+namespace quillfern::testing {
+
+// The row's text with trailing blanks trimmed.
+std::string trimmedRow(const Console& console, int row);
+// Rows first..last, trimmed.
+std::vector<std::string> trimmedRows(const Console& console, int first, int last);
+// Every cell of `row` from column `first` for `text.size()` columns holds
+// `text` in colours fg on bg; returns a description of the first mismatch
+// or "" when all match.
+std::string checkCells(const Console& console, int row, int first, const std::string& text, int fg,
+                       int bg);
+// Row numbers from `from` to 25 holding nothing but blanks.
+bool rowIsBlank(const Console& console, int row);
+
+}  // namespace quillfern::testing
