@@ -1,0 +1,121 @@
+// The disk and file services the program needs: a directory search, the
+// current directory, free space, and files handled by number. Every failure
+// is a FileErrorCode; 0 means success.
+//
+// Paths use '/'. Every lookup of an existing name (search, open, delete,
+// rename source, each directory of a path) is case-insensitive: an exact
+// match wins, else a case-insensitive one, the first in byte order when
+// several qualify. A file the program creates is named as it is spelled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillfern {
+
+using FileNumber = int;     // 0 means no file
+using FileErrorCode = int;  // 0 means success
+
+namespace file_error {
+constexpr FileErrorCode kNone = 0;
+constexpr FileErrorCode kAccessDeniedRename = 5;
+constexpr FileErrorCode kBadFileNumber = 52;
+constexpr FileErrorCode kFileNotFound = 53;
+constexpr FileErrorCode kDeviceIo = 57;
+constexpr FileErrorCode kFileExists = 58;
+constexpr FileErrorCode kDiskFull = 61;
+constexpr FileErrorCode kBadFileName = 64;
+constexpr FileErrorCode kTooManyFiles = 67;
+constexpr FileErrorCode kDeviceUnavailable = 68;
+constexpr FileErrorCode kPermissionDenied = 70;
+constexpr FileErrorCode kDiskNotReady = 71;
+constexpr FileErrorCode kMediaError = 72;
+constexpr FileErrorCode kOtherDevice = 74;
+constexpr FileErrorCode kPathFileAccess = 75;
+constexpr FileErrorCode kPathNotFound = 76;
+}  // namespace file_error
+
+// Attribute bits of a found entry.
+namespace attribute {
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kHidden = 0x02;
+constexpr std::uint8_t kSystem = 0x04;
+constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attribute
+
+// Read-only, hidden, system and archive files match; directories do not.
+constexpr std::uint8_t searchAttributeMask = 0x27;
+
+// The find-result area: what the last findFirst or findNext reported.
+struct FindRecord {
+    std::uint8_t attribute = 0;
+    std::string name;  // the entry's own name, as spelled on disk
+};
+
+class DiskServices {
+public:
+    virtual ~DiskServices() = default;
+
+    // Makes `area` the record that later searches fill.
+    virtual void setFindArea(FindRecord& area) = 0;
+    // The absolute current directory, without a closing '/' ("" at the
+    // root); empty when it cannot be had (it was removed).
+    virtual std::optional<std::string> currentDirectory() = 0;
+    // Searches for `pattern`, a path whose last component may hold '*' and
+    // '?'. Only regular files match (through symbolic links); directories,
+    // devices, pipes and sockets never do. Matches come in byte order of
+    // their names. False when nothing (more) matches.
+    virtual bool findFirst(std::string_view pattern, std::uint8_t attributeMask) = 0;
+    virtual bool findNext() = 0;
+    // Free bytes for an unprivileged writer on the file system that holds
+    // `directory`.
+    virtual FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) = 0;
+
+    // The lowest file number from 1 up that is not in use.
+    virtual FileNumber freeFileNumber() = 0;
+    // Read and write access, else write alone, else read alone; a missing
+    // file is created empty first. Position 0.
+    virtual FileErrorCode openBinary(std::string_view name, FileNumber number) = 0;
+    // Read access only; never creates anything.
+    virtual FileErrorCode openForReading(std::string_view name, FileNumber number) = 0;
+    // Write access; a missing file is created, an existing one emptied.
+    virtual FileErrorCode openForWriting(std::string_view name, FileNumber number) = 0;
+    // Creates a new file for reading and writing. Fails with 58 when any
+    // entry of that name exists, a symbolic link included; never follows
+    // a link.
+    virtual FileErrorCode createExclusive(std::string_view name, FileNumber number) = 0;
+    // Fills the whole buffer from the current position; bytes past the end
+    // of the file are set to 0 without error.
+    virtual FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) = 0;
+    // Writes the whole buffer; a short write is 61.
+    virtual FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) = 0;
+    virtual FileErrorCode fileLength(FileNumber number, std::int64_t& length) = 0;
+    // Makes what was written durable.
+    virtual FileErrorCode syncFile(FileNumber number) = 0;
+    // A number that is not open is ignored.
+    virtual FileErrorCode closeFile(FileNumber number) = 0;
+    virtual FileErrorCode deleteFile(std::string_view name) = 0;
+    // Within one file system; 58 when `to` exists.
+    virtual FileErrorCode renameFile(std::string_view from, std::string_view to) = 0;
+    // Renames `from` over the existing `to` in one step.
+    virtual FileErrorCode replaceFile(std::string_view from, std::string_view to) = 0;
+    // Gives the open file `number` the permission bits of the file `from`.
+    virtual FileErrorCode copyPermissions(std::string_view from, FileNumber number) = 0;
+    // Gives the open file `number` the permissions a newly created file
+    // gets: read and write for all, less the process's umask.
+    virtual FileErrorCode applyDefaultPermissions(FileNumber number) = 0;
+    // True when any directory entry of that name exists (a dangling
+    // symbolic link included). Does not touch the find area.
+    virtual bool entryExists(std::string_view name) = 0;
+    // The path of the file that `name` finally names: its directories and
+    // name as spelled on disk, symbolic links followed.
+    virtual FileErrorCode realPath(std::string_view name, std::string& path) = 0;
+    // Closes every open file.
+    virtual void closeAll() = 0;
+};
+
+}  // namespace quillfern

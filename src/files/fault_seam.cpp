@@ -1,0 +1,219 @@
+#include "files/fault_seam.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace quillfern {
+
+namespace {
+
+DiskCall named(DiskOperation op, std::string_view name, FileNumber number = 0) {
+    DiskCall call;
+    call.op = op;
+    call.name = name;
+    call.number = number;
+    return call;
+}
+
+DiskCall numbered(DiskOperation op, FileNumber number, std::size_t byteCount = 0) {
+    DiskCall call;
+    call.op = op;
+    call.number = number;
+    call.byteCount = byteCount;
+    return call;
+}
+
+DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) {
+    DiskCall call = named(op, from);
+    call.secondName = to;
+    return call;
+}
+
+}  // namespace
+
+std::string_view operationName(DiskOperation op) {
+    // In the order of the enumeration.
+    static constexpr std::array<std::string_view, 23> kNames{
+        "SetFindArea",    "CurrentDirectory", "FindFirst",       "FindNext",
+        "FreeSpace",      "FreeFileNumber",   "OpenBinary",      "OpenForReading",
+        "OpenForWriting", "CreateExclusive",  "ReadBlock",       "WriteBlock",
+        "FileLength",     "SyncFile",         "CloseFile",       "DeleteFile",
+        "RenameFile",     "ReplaceFile",      "CopyPermissions", "ApplyDefaultPermissions",
+        "EntryExists",    "RealPath",         "CloseAll",
+    };
+    const auto index = static_cast<std::size_t>(op);
+    return index < kNames.size() ? kNames[index] : std::string_view("?");
+}
+
+void FaultSeam::failOn(DiskOperation op, FileErrorCode code, int skip, int times) {
+    if (times > 0) {
+        rules_.push_back({op, code, std::max(skip, 0), times});
+    }
+}
+
+int FaultSeam::callCount(DiskOperation op) const {
+    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                          [op](const DiskCall& call) { return call.op == op; }));
+}
+
+std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
+    std::optional<FileErrorCode> fault;
+    for (Rule& rule : rules_) {
+        if (rule.op != op) {
+            continue;
+        }
+        if (rule.skip > 0) {
+            --rule.skip;
+            continue;
+        }
+        if (!fault) {
+            fault = rule.code;
+        }
+        --rule.times;
+    }
+    std::erase_if(rules_, [](const Rule& rule) { return rule.times <= 0; });
+    return fault;
+}
+
+template <typename RealCall>
+FileErrorCode FaultSeam::pass(DiskCall call, RealCall real) {
+    if (const std::optional<FileErrorCode> fault = takeFault(call.op)) {
+        call.code = *fault;
+        call.injected = true;
+    } else {
+        call.code = real();
+    }
+    calls_.push_back(std::move(call));
+    return calls_.back().code;
+}
+
+template <typename RealCall>
+bool FaultSeam::passYesNo(DiskCall call, RealCall real) {
+    const FileErrorCode code = pass(
+        std::move(call), [&] { return real() ? file_error::kNone : file_error::kFileNotFound; });
+    return code == file_error::kNone;
+}
+
+void FaultSeam::setFindArea(FindRecord& area) {
+    calls_.push_back(numbered(DiskOperation::SetFindArea, 0));
+    real_.setFindArea(area);
+}
+
+std::optional<std::string> FaultSeam::currentDirectory() {
+    std::optional<std::string> directory;
+    passYesNo(named(DiskOperation::CurrentDirectory, ""), [&] {
+        directory = real_.currentDirectory();
+        return directory.has_value();
+    });
+    return directory;
+}
+
+bool FaultSeam::findFirst(std::string_view pattern, std::uint8_t attributeMask) {
+    return passYesNo(named(DiskOperation::FindFirst, pattern),
+                     [&] { return real_.findFirst(pattern, attributeMask); });
+}
+
+bool FaultSeam::findNext() {
+    return passYesNo(named(DiskOperation::FindNext, ""), [&] { return real_.findNext(); });
+}
+
+FileErrorCode FaultSeam::freeSpace(std::string_view directory, std::uint64_t& bytes) {
+    return pass(named(DiskOperation::FreeSpace, directory), [&] {
+        if (freeSpace_) {
+            bytes = *freeSpace_;
+            return file_error::kNone;
+        }
+        return real_.freeSpace(directory, bytes);
+    });
+}
+
+FileNumber FaultSeam::freeFileNumber() {
+    const FileNumber number = real_.freeFileNumber();
+    calls_.push_back(numbered(DiskOperation::FreeFileNumber, number));
+    return number;
+}
+
+FileErrorCode FaultSeam::openBinary(std::string_view name, FileNumber number) {
+    return pass(named(DiskOperation::OpenBinary, name, number),
+                [&] { return real_.openBinary(name, number); });
+}
+
+FileErrorCode FaultSeam::openForReading(std::string_view name, FileNumber number) {
+    return pass(named(DiskOperation::OpenForReading, name, number),
+                [&] { return real_.openForReading(name, number); });
+}
+
+FileErrorCode FaultSeam::openForWriting(std::string_view name, FileNumber number) {
+    return pass(named(DiskOperation::OpenForWriting, name, number),
+                [&] { return real_.openForWriting(name, number); });
+}
+
+FileErrorCode FaultSeam::createExclusive(std::string_view name, FileNumber number) {
+    return pass(named(DiskOperation::CreateExclusive, name, number),
+                [&] { return real_.createExclusive(name, number); });
+}
+
+FileErrorCode FaultSeam::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
+    return pass(numbered(DiskOperation::ReadBlock, number, buffer.size()),
+                [&] { return real_.readBlock(number, buffer); });
+}
+
+FileErrorCode FaultSeam::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
+    return pass(numbered(DiskOperation::WriteBlock, number, data.size()),
+                [&] { return real_.writeBlock(number, data); });
+}
+
+FileErrorCode FaultSeam::fileLength(FileNumber number, std::int64_t& length) {
+    return pass(numbered(DiskOperation::FileLength, number),
+                [&] { return real_.fileLength(number, length); });
+}
+
+FileErrorCode FaultSeam::syncFile(FileNumber number) {
+    return pass(numbered(DiskOperation::SyncFile, number), [&] { return real_.syncFile(number); });
+}
+
+FileErrorCode FaultSeam::closeFile(FileNumber number) {
+    return pass(numbered(DiskOperation::CloseFile, number),
+                [&] { return real_.closeFile(number); });
+}
+
+FileErrorCode FaultSeam::deleteFile(std::string_view name) {
+    return pass(named(DiskOperation::DeleteFile, name), [&] { return real_.deleteFile(name); });
+}
+
+FileErrorCode FaultSeam::renameFile(std::string_view from, std::string_view to) {
+    return pass(twoNames(DiskOperation::RenameFile, from, to),
+                [&] { return real_.renameFile(from, to); });
+}
+
+FileErrorCode FaultSeam::replaceFile(std::string_view from, std::string_view to) {
+    return pass(twoNames(DiskOperation::ReplaceFile, from, to),
+                [&] { return real_.replaceFile(from, to); });
+}
+
+FileErrorCode FaultSeam::copyPermissions(std::string_view from, FileNumber number) {
+    return pass(named(DiskOperation::CopyPermissions, from, number),
+                [&] { return real_.copyPermissions(from, number); });
+}
+
+FileErrorCode FaultSeam::applyDefaultPermissions(FileNumber number) {
+    return pass(numbered(DiskOperation::ApplyDefaultPermissions, number),
+                [&] { return real_.applyDefaultPermissions(number); });
+}
+
+bool FaultSeam::entryExists(std::string_view name) {
+    return passYesNo(named(DiskOperation::EntryExists, name),
+                     [&] { return real_.entryExists(name); });
+}
+
+FileErrorCode FaultSeam::realPath(std::string_view name, std::string& path) {
+    return pass(named(DiskOperation::RealPath, name), [&] { return real_.realPath(name, path); });
+}
+
+void FaultSeam::closeAll() {
+    calls_.push_back(numbered(DiskOperation::CloseAll, 0));
+    real_.closeAll();
+}
+
+}  // namespace quillfern

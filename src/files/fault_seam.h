@@ -1,0 +1,137 @@
+// A stand-in for the disk that lets a test make any single operation fail
+// with any code, choose the free space and the buffer memory the program
+// sees, and read back every operation that ran. Everything else passes
+// through to the real services it wraps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform.h"
+#include "files/disk_services.h"
+
+namespace quillfern {
+
+enum class DiskOperation {
+    SetFindArea,
+    CurrentDirectory,
+    FindFirst,
+    FindNext,
+    FreeSpace,
+    FreeFileNumber,
+    OpenBinary,
+    OpenForReading,
+    OpenForWriting,
+    CreateExclusive,
+    ReadBlock,
+    WriteBlock,
+    FileLength,
+    SyncFile,
+    CloseFile,
+    DeleteFile,
+    RenameFile,
+    ReplaceFile,
+    CopyPermissions,
+    ApplyDefaultPermissions,
+    EntryExists,
+    RealPath,
+    CloseAll,
+};
+
+// "OpenBinary", "ReadBlock" ...: for messages of failed tests.
+std::string_view operationName(DiskOperation op);
+
+// One operation as it ran. For the operations that answer yes or no
+// (findFirst, findNext, entryExists) and for currentDirectory, `code` is
+// 0 for a yes and 53 for a no.
+struct DiskCall {
+    DiskOperation op = DiskOperation::SetFindArea;
+    std::string name;           // the path argument: pattern, directory, file, `from`
+    std::string secondName;     // `to` of renameFile and replaceFile
+    FileNumber number = 0;      // the file number given, or the one freeFileNumber answered
+    std::size_t byteCount = 0;  // the size of the block read or written
+    FileErrorCode code = file_error::kNone;
+    bool injected = false;  // failed by a rule, without reaching the real service
+
+    bool operator==(const DiskCall&) const = default;
+};
+
+class FaultSeam : public DiskServices, public BufferMemory {
+public:
+    static constexpr std::uint32_t kAmpleBufferMemory = 1048576;
+
+    explicit FaultSeam(DiskServices& real) : real_(real) {}
+
+    // The (skip+1)-th call of `op` from now, and the `times - 1` calls
+    // after it, fail with `code`. Several rules may be active at once;
+    // each counts the calls on its own, and the earliest set wins when two
+    // fall on the same call. A failed yes-or-no operation answers no, a
+    // failed currentDirectory reports a removed directory. SetFindArea,
+    // FreeFileNumber and CloseAll cannot fail.
+    void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // freeSpace then answers `bytes` for every directory without asking
+    // the real service (a rule for FreeSpace still fails it).
+    void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
+    void passThroughFreeSpace() { freeSpace_.reset(); }
+    void setBufferMemory(std::uint32_t bytes) { bufferMemory_ = bytes; }
+
+    std::vector<DiskCall> calls() const { return calls_; }
+    int callCount(DiskOperation op) const;
+    void clearCalls() { calls_.clear(); }
+
+    void setFindArea(FindRecord& area) override;
+    std::optional<std::string> currentDirectory() override;
+    bool findFirst(std::string_view pattern, std::uint8_t attributeMask) override;
+    bool findNext() override;
+    FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) override;
+
+    FileNumber freeFileNumber() override;
+    FileErrorCode openBinary(std::string_view name, FileNumber number) override;
+    FileErrorCode openForReading(std::string_view name, FileNumber number) override;
+    FileErrorCode openForWriting(std::string_view name, FileNumber number) override;
+    FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
+    FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
+    FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
+    FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
+    FileErrorCode syncFile(FileNumber number) override;
+    FileErrorCode closeFile(FileNumber number) override;
+    FileErrorCode deleteFile(std::string_view name) override;
+    FileErrorCode renameFile(std::string_view from, std::string_view to) override;
+    FileErrorCode replaceFile(std::string_view from, std::string_view to) override;
+    FileErrorCode copyPermissions(std::string_view from, FileNumber number) override;
+    FileErrorCode applyDefaultPermissions(FileNumber number) override;
+    bool entryExists(std::string_view name) override;
+    FileErrorCode realPath(std::string_view name, std::string& path) override;
+    void closeAll() override;
+
+    std::uint32_t availableBufferMemory() override { return bufferMemory_; }
+
+private:
+    struct Rule {
+        DiskOperation op;
+        FileErrorCode code;
+        int skip;
+        int times;
+    };
+
+    // Counts the call against every rule for `op`; the code to fail it
+    // with when one fires.
+    std::optional<FileErrorCode> takeFault(DiskOperation op);
+    template <typename RealCall>
+    FileErrorCode pass(DiskCall call, RealCall real);
+    template <typename RealCall>
+    bool passYesNo(DiskCall call, RealCall real);
+
+    DiskServices& real_;
+    std::vector<Rule> rules_;
+    std::vector<DiskCall> calls_;
+    std::optional<std::uint64_t> freeSpace_;
+    std::uint32_t bufferMemory_ = kAmpleBufferMemory;
+};
+
+}  // namespace quillfern

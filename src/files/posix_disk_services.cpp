@@ -1,0 +1,478 @@
+#include "files/posix_disk_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "files/file_error_map.h"
+#include "files/name_lookup.h"
+
+namespace quillfern {
+
+namespace {
+
+// Every descriptor stays out of child processes and never becomes the
+// controlling terminal. O_NONBLOCK keeps an open of a FIFO from waiting
+// for its other end; it is cleared again once the file is open.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+int openRetrying(const std::string& path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        return errno;
+    }
+    return 0;
+}
+
+bool directoryPresent(const std::string& directory) {
+    struct stat info {};
+    const std::string path = directory.empty() ? std::string(".") : directory;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name that went missing is 53, unless its directory went with it.
+FileErrorCode pathError(int error, const ResolvedName& name) {
+    if (error == ENOENT && !directoryPresent(name.directory)) {
+        return file_error::kPathNotFound;
+    }
+    return fileErrorFromErrno(error);
+}
+
+FileErrorCode renamePathError(int error, const ResolvedName& to) {
+    if (error == ENOENT && !directoryPresent(to.directory)) {
+        return file_error::kPathNotFound;
+    }
+    return renameErrorFromErrno(error);
+}
+
+}  // namespace
+
+// A hard link cannot replace anything, so link-then-unlink keeps the
+// refusal atomic. Where there are no hard links either, a check just
+// before the rename has to do.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) {
+            return 0;
+        }
+        const int error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+        return errno;
+    }
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() { close(); }
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+int UniqueFd::close() {
+    if (fd_ < 0) {
+        return 0;
+    }
+    // Linux frees the descriptor even when close is interrupted, so an
+    // EINTR is no failure and must not be retried.
+    const int result = ::close(std::exchange(fd_, -1));
+    return (result == 0 || errno == EINTR) ? 0 : errno;
+}
+
+void PosixDiskServices::setFindArea(FindRecord& area) { area_ = &area; }
+
+std::optional<std::string> PosixDiskServices::currentDirectory() {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    // A directory outside this process's root, or one that was removed,
+    // comes back as "(unreachable)/..." on older kernels.
+    if (!buffer.starts_with('/')) {
+        return std::nullopt;
+    }
+    if (buffer.ends_with('/')) {
+        buffer.pop_back();
+    }
+    return buffer;
+}
+
+bool PosixDiskServices::findFirst(std::string_view pattern, std::uint8_t attributeMask) {
+    matches_.clear();
+    nextMatch_ = 0;
+    constexpr std::uint8_t kOnlyWhenAsked = attribute::kHidden | attribute::kSystem;
+    for (FindRecord& match : findMatches(pattern)) {
+        if ((match.attribute & kOnlyWhenAsked & ~attributeMask) == 0) {
+            matches_.push_back(std::move(match));
+        }
+    }
+    return findNext();
+}
+
+bool PosixDiskServices::findNext() {
+    if (nextMatch_ >= matches_.size()) {
+        return false;
+    }
+    *area_ = matches_[nextMatch_++];
+    return true;
+}
+
+FileErrorCode PosixDiskServices::freeSpace(std::string_view directory, std::uint64_t& bytes) {
+    std::string resolved;
+    if (FileErrorCode code = resolveDirectory(directory, resolved); code != file_error::kNone) {
+        return code;
+    }
+    if (resolved.empty()) {
+        resolved = ".";
+    }
+    struct statvfs info {};
+    int result = 0;
+    do {
+        result = ::statvfs(resolved.c_str(), &info);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return fileErrorFromErrno(errno);
+    }
+    bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+    return file_error::kNone;
+}
+
+FileNumber PosixDiskServices::freeFileNumber() {
+    FileNumber number = 1;
+    while (files_.contains(number)) {
+        ++number;
+    }
+    return number;
+}
+
+FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, std::string path) {
+    if (int error = clearNonBlocking(fd.get()); error != 0) {
+        return fileErrorFromErrno(error);
+    }
+    files_.erase(number);
+    files_.emplace(number, OpenFile{std::move(fd), std::move(path)});
+    return file_error::kNone;
+}
+
+const PosixDiskServices::OpenFile* PosixDiskServices::find(FileNumber number) const {
+    const auto it = files_.find(number);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+FileErrorCode PosixDiskServices::openBinary(std::string_view name, FileNumber number) {
+    if (number < 1) {
+        return file_error::kBadFileNumber;
+    }
+    const ResolvedName resolved = resolveName(name);
+    if (resolved.code != file_error::kNone) {
+        return resolved.code;
+    }
+    // The widest access the file allows; a read-only file system refuses
+    // writing the way a read-only file does.
+    int fd = -1;
+    for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+        fd = openRetrying(resolved.path(), access | O_CREAT | kOpenFlags, 0666);
+        if (fd >= 0 || (errno != EACCES && errno != EROFS)) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        return pathError(errno, resolved);
+    }
+    return adopt(number, UniqueFd(fd), resolved.path());
+}
+
+FileErrorCode PosixDiskServices::openForReading(std::string_view name, FileNumber number) {
+    if (number < 1) {
+        return file_error::kBadFileNumber;
+    }
+    const ResolvedName resolved = resolveName(name);
+    if (resolved.code != file_error::kNone) {
+        return resolved.code;
+    }
+    UniqueFd fd(openRetrying(resolved.path(), O_RDONLY | kOpenFlags, 0));
+    if (fd.get() < 0) {
+        return pathError(errno, resolved);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return fileErrorFromErrno(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return file_error::kPathFileAccess;
+    }
+    return adopt(number, std::move(fd), resolved.path());
+}
+
+FileErrorCode PosixDiskServices::openForWriting(std::string_view name, FileNumber number) {
+    if (number < 1) {
+        return file_error::kBadFileNumber;
+    }
+    const ResolvedName resolved = resolveName(name);
+    if (resolved.code != file_error::kNone) {
+        return resolved.code;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags;
+    UniqueFd fd(openRetrying(resolved.path(), flags, 0666));
+    if (fd.get() < 0) {
+        return pathError(errno, resolved);
+    }
+    return adopt(number, std::move(fd), resolved.path());
+}
+
+FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumber number) {
+    if (number < 1) {
+        return file_error::kBadFileNumber;
+    }
+    const ResolvedName resolved = resolveNewName(name);
+    if (resolved.code != file_error::kNone) {
+        return resolved.code;
+    }
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
+    UniqueFd fd(openRetrying(resolved.path(), flags, 0600));
+    if (fd.get() < 0) {
+        return pathError(errno, resolved);
+    }
+    return adopt(number, std::move(fd), resolved.path());
+}
+
+FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::read(file->fd.get(), buffer.data() + done, buffer.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fileErrorFromErrno(errno);
+        }
+        if (n == 0) {
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), 0);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    // A short write is followed by another for the rest: a full disk or a
+    // size limit then answers with nothing stored or ENOSPC/EFBIG, while
+    // a write cut short by a signal simply goes on.
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(file->fd.get(), data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fileErrorFromErrno(errno);
+        }
+        if (n == 0) {
+            return file_error::kDiskFull;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::fileLength(FileNumber number, std::int64_t& length) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    struct stat info {};
+    if (::fstat(file->fd.get(), &info) != 0) {
+        return fileErrorFromErrno(errno);
+    }
+    length = static_cast<std::int64_t>(info.st_size);
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::syncFile(FileNumber number) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    int result = 0;
+    do {
+        result = ::fsync(file->fd.get());
+    } while (result != 0 && errno == EINTR);
+    // EINVAL and EROFS say the file is a special one that has nothing to
+    // make durable.
+    if (result != 0 && errno != EINVAL && errno != EROFS) {
+        return fileErrorFromErrno(errno);
+    }
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
+    auto node = files_.extract(number);
+    if (node.empty()) {
+        return file_error::kNone;
+    }
+    return fileErrorFromErrno(node.mapped().fd.close());
+}
+
+FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
+    const ResolvedName resolved = resolveName(name);
+    if (resolved.code != file_error::kNone) {
+        return resolved.code;
+    }
+    if (::unlink(resolved.path().c_str()) != 0) {
+        return pathError(errno, resolved);
+    }
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to) {
+    const ResolvedName source = resolveName(from);
+    if (source.code != file_error::kNone) {
+        return source.code;
+    }
+    if (!source.exists) {
+        return pathError(ENOENT, source);
+    }
+    const ResolvedName target = resolveNewName(to);
+    if (target.code != file_error::kNone) {
+        return target.code;
+    }
+    int error = 0;
+    if (::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.path().c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL) {
+            error = renameWithoutReplacing(source.path(), target.path());
+        }
+    }
+    if (error == ENOENT && !directoryPresent(source.directory)) {
+        return file_error::kPathNotFound;
+    }
+    return renamePathError(error, target);
+}
+
+FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
+    const ResolvedName source = resolveName(from);
+    if (source.code != file_error::kNone) {
+        return source.code;
+    }
+    const ResolvedName target = resolveName(to);
+    if (target.code != file_error::kNone) {
+        return target.code;
+    }
+    if (::rename(source.path().c_str(), target.path().c_str()) != 0) {
+        return pathError(errno, source);
+    }
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumber number) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    const ResolvedName source = resolveName(from);
+    if (source.code != file_error::kNone) {
+        return source.code;
+    }
+    struct stat info {};
+    if (::stat(source.path().c_str(), &info) != 0) {
+        return pathError(errno, source);
+    }
+    // The owner first: changing it may clear the set-id bits, which the
+    // mode then puts back. Only a privileged process may give a file away,
+    // so a refusal leaves the file this process's own.
+    if (::fchown(file->fd.get(), info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+        return fileErrorFromErrno(errno);
+    }
+    if (::fchmod(file->fd.get(), info.st_mode & 07777) != 0) {
+        return fileErrorFromErrno(errno);
+    }
+    return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    // umask can only be read by setting it; it is put back at once.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(file->fd.get(), 0666 & ~mask) != 0) {
+        return fileErrorFromErrno(errno);
+    }
+    return file_error::kNone;
+}
+
+bool PosixDiskServices::entryExists(std::string_view name) { return resolveName(name).exists; }
+
+FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& path) {
+    const ResolvedName resolved = resolveName(name);
+    if (resolved.code != file_error::kNone) {
+        return resolved.code;
+    }
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(resolved.path().c_str(), nullptr),
+                                                &std::free);
+    if (!real) {
+        return pathError(errno, resolved);
+    }
+    path = real.get();
+    return file_error::kNone;
+}
+
+void PosixDiskServices::closeAll() { files_.clear(); }
+
+std::optional<std::string> PosixDiskServices::openPath(FileNumber number) const {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    return file->path;
+}
+
+int PosixDiskServices::descriptor(FileNumber number) const {
+    const OpenFile* file = find(number);
+    return file == nullptr ? -1 : file->fd.get();
+}
+
+}  // namespace quillfern

@@ -1,0 +1,98 @@
+// The disk services on a POSIX system: names are found without regard to
+// case (see name_lookup.h), file numbers stand for descriptors that this
+// object owns and closes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/disk_services.h"
+
+namespace quillfern {
+
+// Owns one file descriptor; closing it is the owner's last act.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    int release();
+    // Closes the descriptor now; the errno of a failed close, else 0.
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
+// Renames `from` to `to` unless `to` exists (any entry, a dangling link
+// included), for file systems that know no RENAME_NOREPLACE. The errno of
+// the failure, EEXIST for an existing target, else 0.
+int renameWithoutReplacing(const std::string& from, const std::string& to);
+
+class PosixDiskServices : public DiskServices {
+public:
+    PosixDiskServices() = default;
+    PosixDiskServices(const PosixDiskServices&) = delete;
+    PosixDiskServices& operator=(const PosixDiskServices&) = delete;
+    ~PosixDiskServices() override = default;
+
+    void setFindArea(FindRecord& area) override;
+    std::optional<std::string> currentDirectory() override;
+    bool findFirst(std::string_view pattern, std::uint8_t attributeMask) override;
+    bool findNext() override;
+    FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) override;
+
+    FileNumber freeFileNumber() override;
+    FileErrorCode openBinary(std::string_view name, FileNumber number) override;
+    FileErrorCode openForReading(std::string_view name, FileNumber number) override;
+    FileErrorCode openForWriting(std::string_view name, FileNumber number) override;
+    FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
+    FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
+    FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
+    FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
+    FileErrorCode syncFile(FileNumber number) override;
+    FileErrorCode closeFile(FileNumber number) override;
+    FileErrorCode deleteFile(std::string_view name) override;
+    FileErrorCode renameFile(std::string_view from, std::string_view to) override;
+    FileErrorCode replaceFile(std::string_view from, std::string_view to) override;
+    FileErrorCode copyPermissions(std::string_view from, FileNumber number) override;
+    FileErrorCode applyDefaultPermissions(FileNumber number) override;
+    bool entryExists(std::string_view name) override;
+    FileErrorCode realPath(std::string_view name, std::string& path) override;
+    void closeAll() override;
+
+    // For tests and diagnostics: the path an open number was resolved to,
+    // and its descriptor (-1 when the number is not open).
+    std::optional<std::string> openPath(FileNumber number) const;
+    int descriptor(FileNumber number) const;
+
+private:
+    struct OpenFile {
+        UniqueFd fd;
+        std::string path;
+    };
+
+    // Takes `number` for a freshly opened descriptor, closing what the
+    // number stood for before.
+    FileErrorCode adopt(FileNumber number, UniqueFd fd, std::string path);
+    const OpenFile* find(FileNumber number) const;
+
+    std::map<FileNumber, OpenFile> files_;
+    FindRecord ownArea_;
+    FindRecord* area_ = &ownArea_;
+    std::vector<FindRecord> matches_;
+    std::size_t nextMatch_ = 0;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,155 @@
+#include "files/fault_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "files/posix_disk_services.h"
+#include "support/temp_dir.h"
+
+namespace quillfern {
+
+// Failed comparisons of the call log show the call, not its bytes.
+void PrintTo(const DiskCall& call, std::ostream* out) {
+    *out << operationName(call.op) << "(\"" << call.name << "\", \"" << call.secondName
+         << "\", number " << call.number << ", " << call.byteCount << " bytes) -> " << call.code
+         << (call.injected ? " injected" : "");
+}
+
+namespace {
+
+using testing::CurrentDirectoryScope;
+using testing::TempDir;
+
+class FaultSeamTest : public ::testing::Test {
+protected:
+    FaultSeamTest() : inside(dir.path()), seam(real) { dir.writeFile("song.mod", "abcdefgh"); }
+
+    std::vector<bool> injectedFlags() const {
+        std::vector<bool> flags;
+        for (const DiskCall& call : seam.calls()) {
+            flags.push_back(call.injected);
+        }
+        return flags;
+    }
+
+    TempDir dir;
+    CurrentDirectoryScope inside;
+    PosixDiskServices real;
+    FaultSeam seam;
+};
+
+TEST_F(FaultSeamTest, RuleFailsTheChosenCallsAndPassesTheOthers) {
+    ASSERT_EQ(seam.openForReading("SONG.MOD", 1), file_error::kNone);
+    seam.clearCalls();
+    seam.failOn(DiskOperation::ReadBlock, file_error::kMediaError, 1, 2);
+
+    std::vector<FileErrorCode> codes;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::uint8_t> buffer(2, '-');
+        codes.push_back(seam.readBlock(1, buffer));
+        contents.emplace_back(buffer.begin(), buffer.end());
+    }
+    EXPECT_EQ(codes, (std::vector<FileErrorCode>{0, 72, 72, 0}));
+    // A failed call never reached the file: the buffer is untouched and the
+    // position has not moved.
+    EXPECT_EQ(contents, (std::vector<std::string>{"ab", "--", "--", "cd"}));
+    EXPECT_EQ(injectedFlags(), (std::vector<bool>{false, true, true, false}));
+}
+
+TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
+    seam.failOn(DiskOperation::OpenForWriting, file_error::kDiskFull);
+    seam.failOn(DiskOperation::DeleteFile, file_error::kPathFileAccess);
+    seam.failOn(DiskOperation::RenameFile, file_error::kOtherDevice);
+    EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kDiskFull);
+    EXPECT_EQ(seam.deleteFile("SONG.MOD"), file_error::kPathFileAccess);
+    EXPECT_EQ(seam.renameFile("SONG.MOD", "MOVED.MOD"), file_error::kOtherDevice);
+    EXPECT_FALSE(dir.exists("NEW.MOD"));
+    EXPECT_EQ(dir.readFile("song.mod"), "abcdefgh");
+    EXPECT_FALSE(dir.exists("MOVED.MOD"));
+    EXPECT_EQ(real.freeFileNumber(), 1);
+
+    // Each rule was spent on its one call.
+    EXPECT_EQ(seam.deleteFile("SONG.MOD"), file_error::kNone);
+    EXPECT_FALSE(dir.exists("song.mod"));
+}
+
+TEST_F(FaultSeamTest, RulesForOneOperationCountOnTheirOwn) {
+    seam.failOn(DiskOperation::SyncFile, file_error::kDeviceIo, 0, 1);
+    seam.failOn(DiskOperation::SyncFile, file_error::kDiskFull, 0, 2);
+    seam.failOn(DiskOperation::SyncFile, file_error::kMediaError, 3);
+    ASSERT_EQ(seam.openForReading("SONG.MOD", 1), file_error::kNone);
+    std::vector<FileErrorCode> codes;
+    for (int i = 0; i < 5; ++i) {
+        codes.push_back(seam.syncFile(1));
+    }
+    EXPECT_EQ(codes, (std::vector<FileErrorCode>{57, 61, 0, 72, 0}));
+}
+
+TEST_F(FaultSeamTest, FailedQuestionsAnswerNo) {
+    FindRecord found;
+    seam.setFindArea(found);
+    seam.failOn(DiskOperation::CurrentDirectory, file_error::kPathNotFound);
+    seam.failOn(DiskOperation::FindFirst, file_error::kFileNotFound);
+    seam.failOn(DiskOperation::EntryExists, file_error::kFileNotFound);
+    EXPECT_EQ(seam.currentDirectory(), std::nullopt);
+    EXPECT_FALSE(seam.findFirst("SONG.MOD", searchAttributeMask));
+    EXPECT_EQ(found.name, "");
+    EXPECT_FALSE(seam.entryExists("SONG.MOD"));
+
+    EXPECT_EQ(seam.currentDirectory(), dir.path());
+    EXPECT_TRUE(seam.findFirst("SONG.MOD", searchAttributeMask));
+    EXPECT_EQ(found.name, "song.mod");
+    EXPECT_TRUE(seam.entryExists("SONG.MOD"));
+}
+
+TEST_F(FaultSeamTest, FreeSpaceAndBufferMemoryAreChosenByTheTest) {
+    std::uint64_t realBytes = 0;
+    ASSERT_EQ(real.freeSpace("", realBytes), file_error::kNone);
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(seam.freeSpace("", bytes), file_error::kNone);
+    EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(realBytes), 64.0 * (1 << 20));
+    EXPECT_EQ(seam.availableBufferMemory(), 1048576u);
+
+    seam.setFreeSpace(1000);
+    seam.setBufferMemory(20000);
+    EXPECT_EQ(seam.freeSpace("NOWHERE/", bytes), file_error::kNone);
+    EXPECT_EQ(bytes, 1000u);
+    EXPECT_EQ(seam.availableBufferMemory(), 20000u);
+
+    seam.failOn(DiskOperation::FreeSpace, file_error::kDiskNotReady);
+    EXPECT_EQ(seam.freeSpace("", bytes), file_error::kDiskNotReady);
+    seam.passThroughFreeSpace();
+    EXPECT_EQ(seam.freeSpace("NOWHERE/", bytes), file_error::kPathNotFound);
+}
+
+TEST_F(FaultSeamTest, LogShowsEveryOperationInOrder) {
+    seam.failOn(DiskOperation::WriteBlock, file_error::kDiskFull);
+    const FileNumber number = seam.freeFileNumber();
+    ASSERT_EQ(seam.createExclusive("WORK.MOD", number), file_error::kNone);
+    const std::vector<std::uint8_t> block(300, 'x');
+    seam.writeBlock(number, block);
+    seam.closeFile(number);
+    seam.renameFile("WORK.MOD", "song.mod");
+    seam.replaceFile("WORK.MOD", "SONG.MOD");
+
+    using Op = DiskOperation;
+    const std::vector<DiskCall> expected{
+        {Op::FreeFileNumber, "", "", 1, 0, 0, false},
+        {Op::CreateExclusive, "WORK.MOD", "", 1, 0, 0, false},
+        {Op::WriteBlock, "", "", 1, 300, 61, true},
+        {Op::CloseFile, "", "", 1, 0, 0, false},
+        {Op::RenameFile, "WORK.MOD", "song.mod", 0, 0, 58, false},
+        {Op::ReplaceFile, "WORK.MOD", "SONG.MOD", 0, 0, 0, false},
+    };
+    EXPECT_EQ(seam.calls(), expected);
+    EXPECT_EQ(seam.callCount(Op::WriteBlock), 1);
+    EXPECT_EQ(dir.readFile("song.mod"), "");
+}
+
+}  // namespace
+}  // namespace quillfern

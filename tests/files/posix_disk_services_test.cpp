@@ -1,0 +1,549 @@
+#include "files/posix_disk_services.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/file_error_map.h"
+#include "support/temp_dir.h"
+
+namespace quillfern {
+namespace {
+
+using testing::CurrentDirectoryScope;
+using testing::TempDir;
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(FileErrorMap, ErrnoValuesBecomeFileErrorCodes) {
+    const std::pair<int, FileErrorCode> cases[] = {
+        {0, 0},        {ENOENT, 53}, {ENOTDIR, 76}, {ELOOP, 76},  {ENAMETOOLONG, 64},
+        {EACCES, 75},  {EPERM, 75},  {EISDIR, 75},  {EROFS, 70},  {EBUSY, 70},
+        {ETXTBSY, 70}, {EEXIST, 58}, {ENOSPC, 61},  {EDQUOT, 61}, {EFBIG, 61},
+        {EIO, 57},     {EMFILE, 67}, {ENFILE, 67},  {EXDEV, 74},  {ENXIO, 68},
+        {ENODEV, 68},  {EINVAL, 57}, {ENOMEM, 57},  {EAGAIN, 57}, {ESTALE, 57},
+    };
+    for (const auto& [error, code] : cases) {
+        EXPECT_EQ(fileErrorFromErrno(error), code) << "errno " << error;
+    }
+}
+
+TEST(FileErrorMap, RenameErrnoValuesBecomeRenameCodes) {
+    const std::pair<int, FileErrorCode> cases[] = {
+        {0, 0},        {EEXIST, 58}, {ENOTEMPTY, 58}, {EXDEV, 74}, {ENOENT, 53},
+        {ENOTDIR, 76}, {EACCES, 5},  {EPERM, 5},      {EROFS, 5},  {EIO, 5},
+    };
+    for (const auto& [error, code] : cases) {
+        EXPECT_EQ(renameErrorFromErrno(error), code) << "errno " << error;
+    }
+}
+
+// A directory of every kind of entry a search may meet, entered as the
+// current directory.
+class DiskSearch : public ::testing::Test {
+protected:
+    DiskSearch() : inside(dir.path()) {
+        dir.writeFile("song.mod", "a");
+        dir.writeFile("Tune.MOD", "b");
+        dir.writeFile("other.nst", "c");
+        dir.writeFile(".hidden.mod", "d");
+        dir.makeDirectory("mods");
+        dir.writeFile("mods/Solo.mod", "e");
+        dir.writeFile("mods/swing.MOD", "f");
+        dir.writeFile("mods/readme", "g");
+        dir.makeDirectory("sub.mod");
+        dir.makeFifo("pipe.mod");
+        dir.makeSymlink("nowhere", "gone.mod");
+        dir.makeSymlink("song.mod", "alias.mod");
+        dir.makeSymlink("mods", "dirlink.mod");
+        disk.setFindArea(found);
+    }
+
+    std::vector<std::string> search(std::string_view pattern,
+                                    std::uint8_t mask = searchAttributeMask) {
+        std::vector<std::string> names;
+        for (bool more = disk.findFirst(pattern, mask); more; more = disk.findNext()) {
+            names.push_back(found.name);
+        }
+        return names;
+    }
+
+    TempDir dir;
+    CurrentDirectoryScope inside;
+    PosixDiskServices disk;
+    FindRecord found;
+};
+
+TEST_F(DiskSearch, PatternsFindRegularFilesInByteOrder) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        std::string pattern;
+        Names names;
+    };
+    const Case cases[] = {
+        {"SONG.MOD", {"song.mod"}},
+        {"*.MOD", {".hidden.mod", "Tune.MOD", "alias.mod", "song.mod"}},
+        {"*", {".hidden.mod", "Tune.MOD", "alias.mod", "other.nst", "song.mod"}},
+        {"?UNE.MOD", {"Tune.MOD"}},
+        {"S*", {"song.mod"}},
+        {"MODS/S*", {"Solo.mod", "swing.MOD"}},
+        {"MODS/README", {"readme"}},
+        {"./MODS/*.MOD", {"Solo.mod", "swing.MOD"}},
+        {dir.at("MODS/SOLO.MOD"), {"Solo.mod"}},
+        {"ALIAS.MOD", {"alias.mod"}},
+        {"SUB.MOD", {}},
+        {"PIPE.MOD", {}},
+        {"GONE.MOD", {}},
+        {"DIRLINK.MOD", {}},
+        {"DIRLINK.MOD/SOLO.MOD", {"Solo.mod"}},
+        {"NOWHERE/*", {}},
+        {"SONG.MOD/*", {}},
+        {"*.XM", {}},
+        {"MODS/", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(search(c.pattern), c.names) << c.pattern;
+    }
+}
+
+TEST_F(DiskSearch, ParentDirectoryPartIsResolved) {
+    CurrentDirectoryScope deeper(dir.at("mods"));
+    EXPECT_EQ(search("../SONG.MOD"), std::vector<std::string>{"song.mod"});
+    EXPECT_EQ(search("../MODS/SW*"), std::vector<std::string>{"swing.MOD"});
+}
+
+TEST_F(DiskSearch, AttributesMarkArchiveAndHiddenFiles) {
+    ASSERT_TRUE(disk.findFirst("*.MOD", searchAttributeMask));
+    EXPECT_EQ(found.name, ".hidden.mod");
+    EXPECT_EQ(found.attribute, attribute::kArchive | attribute::kHidden);
+    ASSERT_TRUE(disk.findNext());
+    EXPECT_EQ(found.name, "Tune.MOD");
+    EXPECT_EQ(found.attribute, attribute::kArchive);
+
+    // A mask without the hidden bit passes over hidden files.
+    EXPECT_EQ(search("*.MOD", attribute::kArchive | attribute::kReadOnly),
+              (std::vector<std::string>{"Tune.MOD", "alias.mod", "song.mod"}));
+}
+
+TEST_F(DiskSearch, FilesWithoutWriteAccessAreReadOnly) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write to every file, so none is read-only to it";
+    }
+    dir.setMode("other.nst", 0444);
+    ASSERT_TRUE(disk.findFirst("OTHER.NST", searchAttributeMask));
+    EXPECT_EQ(found.attribute, attribute::kArchive | attribute::kReadOnly);
+}
+
+TEST_F(DiskSearch, ExactNameWinsOverCaseInsensitiveMatches) {
+    dir.makeDirectory("cases");
+    dir.writeFile("cases/SONG.MOD", "1");
+    dir.writeFile("cases/song.mod", "2");
+    dir.writeFile("cases/Song.Mod", "3");
+    dir.makeDirectory("cases/SONG.NST");
+    dir.writeFile("cases/song.nst", "4");
+    EXPECT_EQ(search("CASES/SONG.MOD"), std::vector<std::string>{"SONG.MOD"});
+    EXPECT_EQ(search("CASES/Song.mod"),
+              (std::vector<std::string>{"SONG.MOD", "Song.Mod", "song.mod"}));
+    // An exact name that is a directory is no match, so the file counts.
+    EXPECT_EQ(search("CASES/SONG.NST"), std::vector<std::string>{"song.nst"});
+}
+
+TEST_F(DiskSearch, TwoCaseInsensitiveMatchesAreBothReported) {
+    dir.makeDirectory("twins");
+    dir.writeFile("twins/song.mod", "1");
+    dir.writeFile("twins/Song.Mod", "2");
+    EXPECT_EQ(search("TWINS/SONG.MOD"), (std::vector<std::string>{"Song.Mod", "song.mod"}));
+}
+
+TEST_F(DiskSearch, EndOfSearchLeavesTheLastRecord) {
+    ASSERT_TRUE(disk.findFirst("TUNE.MOD", searchAttributeMask));
+    EXPECT_FALSE(disk.findNext());
+    EXPECT_EQ(found.name, "Tune.MOD");
+    EXPECT_FALSE(disk.findFirst("NONE.MOD", searchAttributeMask));
+    EXPECT_FALSE(disk.findNext());
+}
+
+TEST(DiskDirectory, CurrentDirectoryIsAbsoluteWithoutClosingSlash) {
+    TempDir dir;
+    PosixDiskServices disk;
+    {
+        CurrentDirectoryScope inside(dir.path());
+        EXPECT_EQ(disk.currentDirectory(), dir.path());
+    }
+    {
+        CurrentDirectoryScope root("/");
+        EXPECT_EQ(disk.currentDirectory(), "");
+    }
+}
+
+TEST(DiskDirectory, RemovedCurrentDirectoryHasNoName) {
+    TempDir dir;
+    dir.makeDirectory("doomed");
+    PosixDiskServices disk;
+    CurrentDirectoryScope inside(dir.at("doomed"));
+    ASSERT_EQ(::rmdir(dir.at("doomed").c_str()), 0);
+    EXPECT_EQ(disk.currentDirectory(), std::nullopt);
+}
+
+TEST(DiskDirectory, FreeSpaceIsWhatStatvfsSays) {
+    TempDir dir;
+    dir.makeDirectory("mods");
+    CurrentDirectoryScope inside(dir.path());
+    PosixDiskServices disk;
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &info), 0);
+    const std::uint64_t expected = std::uint64_t(info.f_bavail) * info.f_frsize;
+    // Other writers on the same file system may change it a little meanwhile.
+    const std::uint64_t slack = std::uint64_t(64) << 20;
+    for (const std::string& directory : std::vector<std::string>{"", "MODS", "MODS/", dir.path()}) {
+        std::uint64_t bytes = 0;
+        EXPECT_EQ(disk.freeSpace(directory, bytes), file_error::kNone) << directory;
+        EXPECT_GT(bytes, 0u) << directory;
+        EXPECT_LE(bytes, expected + slack) << directory;
+        EXPECT_GE(bytes + slack, expected) << directory;
+    }
+    std::uint64_t bytes = 7;
+    EXPECT_EQ(disk.freeSpace("NOWHERE/", bytes), file_error::kPathNotFound);
+    EXPECT_EQ(bytes, 7u);
+}
+
+class DiskFiles : public ::testing::Test {
+protected:
+    DiskFiles() : inside(dir.path()) {}
+
+    std::string readAll(FileNumber number, std::size_t size) {
+        std::vector<std::uint8_t> buffer(size, 0xEE);
+        EXPECT_EQ(disk.readBlock(number, buffer), file_error::kNone);
+        return textOf(buffer);
+    }
+
+    TempDir dir;
+    CurrentDirectoryScope inside;
+    PosixDiskServices disk;
+};
+
+TEST_F(DiskFiles, ReadingPastTheEndFillsWithZeros) {
+    dir.writeFile("song.mod", "abc");
+    ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
+    EXPECT_EQ(disk.openPath(1), "song.mod");
+    EXPECT_EQ(readAll(1, 8), std::string("abc\0\0\0\0\0", 8));
+    EXPECT_EQ(readAll(1, 4), std::string(4, '\0'));
+    std::int64_t length = -1;
+    EXPECT_EQ(disk.fileLength(1, length), file_error::kNone);
+    EXPECT_EQ(length, 3);
+}
+
+TEST_F(DiskFiles, LengthsAndOffsetsBeyondFourGigabytes) {
+    constexpr std::int64_t kLength = std::int64_t(5) << 30;
+    const int fd = ::open(dir.at("big.mod").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kLength), 0);
+    ASSERT_EQ(::pwrite(fd, "xyz", 3, kLength - 3), 3);
+    ::close(fd);
+
+    ASSERT_EQ(disk.openForReading("BIG.MOD", 1), file_error::kNone);
+    std::int64_t length = 0;
+    EXPECT_EQ(disk.fileLength(1, length), file_error::kNone);
+    EXPECT_EQ(length, kLength);
+    ASSERT_EQ(::lseek(disk.descriptor(1), kLength - 3, SEEK_SET), kLength - 3);
+    EXPECT_EQ(readAll(1, 8), std::string("xyz\0\0\0\0\0", 8));
+}
+
+TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
+    constexpr rlim_t kLimit = 1000;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe work and the services themselves here:
+        // the child's answer is its exit status.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        PosixDiskServices childDisk;
+        if (childDisk.openForWriting("LIMITED.MOD", 1) != file_error::kNone) {
+            ::_exit(200);
+        }
+        const std::vector<std::uint8_t> block(4096, 'w');
+        ::_exit(childDisk.writeBlock(1, block));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), file_error::kDiskFull);
+    EXPECT_EQ(dir.readFile("LIMITED.MOD").size(), kLimit);
+}
+
+TEST_F(DiskFiles, OpeningForReadingRefusesWhatIsNoRegularFile) {
+    dir.makeDirectory("mods");
+    dir.makeFifo("pipe.mod");
+    dir.makeSymlink("nowhere", "gone.mod");
+    struct Case {
+        std::string name;
+        FileErrorCode code;
+    };
+    const Case cases[] = {
+        {"PIPE.MOD", file_error::kPathFileAccess},    {"MODS", file_error::kPathFileAccess},
+        {"ABSENT.MOD", file_error::kFileNotFound},    {"GONE.MOD", file_error::kFileNotFound},
+        {"NOWHERE/A.MOD", file_error::kPathNotFound},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(disk.openForReading(c.name, 1), c.code) << c.name;
+        EXPECT_EQ(disk.openPath(1), std::nullopt) << c.name;
+    }
+    EXPECT_FALSE(dir.exists("ABSENT.MOD"));
+}
+
+TEST_F(DiskFiles, EveryDescriptorIsCloseOnExecAndBlocking) {
+    dir.writeFile("song.mod", "abc");
+    ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
+    ASSERT_EQ(disk.openBinary("BINARY.MOD", 2), file_error::kNone);
+    ASSERT_EQ(disk.openForWriting("WRITTEN.MOD", 3), file_error::kNone);
+    ASSERT_EQ(disk.createExclusive("NEW.MOD", 4), file_error::kNone);
+    for (FileNumber number = 1; number <= 4; ++number) {
+        const int fd = disk.descriptor(number);
+        ASSERT_GE(fd, 0) << number;
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << number;
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << number;
+    }
+}
+
+TEST_F(DiskFiles, WritingOpensAnExistingMatchElseCreatesAsSpelled) {
+    dir.makeDirectory("mods");
+    dir.writeFile("mods/song.mod", "old contents");
+    ASSERT_EQ(disk.openForWriting("MODS/SONG.MOD", 1), file_error::kNone);
+    EXPECT_EQ(disk.openPath(1), "mods/song.mod");
+    EXPECT_EQ(dir.readFile("mods/song.mod"), "");
+    EXPECT_EQ(disk.writeBlock(1, bytesOf("new")), file_error::kNone);
+    EXPECT_EQ(dir.readFile("mods/song.mod"), "new");
+    EXPECT_FALSE(dir.exists("mods/SONG.MOD"));
+
+    ASSERT_EQ(disk.openForWriting("MODS/Fresh.MOD", 2), file_error::kNone);
+    EXPECT_TRUE(dir.exists("mods/Fresh.MOD"));
+    EXPECT_EQ(disk.openForWriting("NOWHERE/A.MOD", 3), file_error::kPathNotFound);
+}
+
+TEST_F(DiskFiles, BinaryOpenCreatesAMissingFileEmptyAndKeepsAnExistingOne) {
+    dir.writeFile("keep.mod", "kept");
+    ASSERT_EQ(disk.openBinary("KEEP.MOD", 1), file_error::kNone);
+    EXPECT_EQ(readAll(1, 4), "kept");
+    ASSERT_EQ(disk.openBinary("Made.MOD", 2), file_error::kNone);
+    EXPECT_TRUE(dir.exists("Made.MOD"));
+    std::int64_t length = -1;
+    EXPECT_EQ(disk.fileLength(2, length), file_error::kNone);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(disk.writeBlock(2, bytesOf("both")), file_error::kNone);
+    EXPECT_EQ(dir.readFile("Made.MOD"), "both");
+}
+
+TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
+    dir.writeFile("song.mod", "original");
+    dir.writeFile("target.mod", "target");
+    dir.makeSymlink("target.mod", "link.mod");
+    dir.makeSymlink("missing.mod", "dangling.mod");
+    for (const char* name : {"song.mod", "link.mod", "dangling.mod"}) {
+        EXPECT_EQ(disk.createExclusive(name, 1), file_error::kFileExists) << name;
+    }
+    EXPECT_EQ(dir.readFile("song.mod"), "original");
+    EXPECT_EQ(dir.readFile("target.mod"), "target");
+    EXPECT_FALSE(dir.exists("missing.mod"));
+    EXPECT_EQ(disk.openPath(1), std::nullopt);
+}
+
+TEST_F(DiskFiles, CreateExclusiveMakesThePrivateSpelledNameInTheResolvedDirectory) {
+    dir.makeDirectory("mods");
+    dir.writeFile("mods/work.mod", "someone else's");
+    ASSERT_EQ(disk.createExclusive("MODS/WORK.MOD", 1), file_error::kNone);
+    EXPECT_EQ(disk.openPath(1), "mods/WORK.MOD");
+    EXPECT_EQ(dir.mode("mods/WORK.MOD"), 0600u);
+    EXPECT_EQ(dir.readFile("mods/work.mod"), "someone else's");
+    EXPECT_EQ(disk.createExclusive("NOWHERE/WORK.MOD", 2), file_error::kPathNotFound);
+}
+
+TEST_F(DiskFiles, CopiedPermissionsIncludeTheSpecialBits) {
+    dir.writeFile("song.mod", "x");
+    dir.setMode("song.mod", 02754);
+    ASSERT_EQ(disk.createExclusive("WORK.MOD", 1), file_error::kNone);
+    EXPECT_EQ(disk.copyPermissions("SONG.MOD", 1), file_error::kNone);
+    EXPECT_EQ(dir.mode("WORK.MOD"), 02754u);
+    EXPECT_EQ(disk.copyPermissions("ABSENT.MOD", 1), file_error::kFileNotFound);
+    EXPECT_EQ(disk.copyPermissions("SONG.MOD", 9), file_error::kBadFileNumber);
+}
+
+TEST_F(DiskFiles, RenameRefusesAnExistingTarget) {
+    dir.writeFile("song.mod", "song");
+    dir.writeFile("Other.MOD", "other");
+    dir.makeSymlink("nowhere", "dangling.mod");
+    for (const char* target : {"Other.MOD", "dangling.mod", "song.mod"}) {
+        EXPECT_EQ(disk.renameFile("SONG.MOD", target), file_error::kFileExists) << target;
+    }
+    EXPECT_EQ(dir.readFile("song.mod"), "song");
+    EXPECT_EQ(dir.readFile("Other.MOD"), "other");
+    EXPECT_FALSE(dir.exists("nowhere"));
+}
+
+TEST_F(DiskFiles, RenameFallbackAlsoRefusesAnExistingTarget) {
+    dir.writeFile("song.mod", "song");
+    dir.writeFile("other.mod", "other");
+    dir.makeSymlink("nowhere", "dangling.mod");
+    EXPECT_EQ(renameWithoutReplacing("song.mod", "other.mod"), EEXIST);
+    EXPECT_EQ(renameWithoutReplacing("song.mod", "dangling.mod"), EEXIST);
+    EXPECT_EQ(renameWithoutReplacing("absent.mod", "new.mod"), ENOENT);
+    EXPECT_EQ(dir.readFile("song.mod"), "song");
+    EXPECT_EQ(dir.readFile("other.mod"), "other");
+    EXPECT_FALSE(dir.exists("nowhere"));
+    EXPECT_EQ(renameWithoutReplacing("song.mod", "moved.mod"), 0);
+    EXPECT_FALSE(dir.exists("song.mod"));
+    EXPECT_EQ(dir.readFile("moved.mod"), "song");
+}
+
+TEST_F(DiskFiles, RenameCodes) {
+    dir.makeDirectory("mods");
+    dir.writeFile("song.mod", "song");
+    struct Case {
+        std::string from;
+        std::string to;
+        FileErrorCode code;
+    };
+    const Case cases[] = {
+        {"ABSENT.MOD", "X.MOD", file_error::kFileNotFound},
+        {"NOWHERE/SONG.MOD", "X.MOD", file_error::kPathNotFound},
+        {"SONG.MOD", "NOWHERE/X.MOD", file_error::kPathNotFound},
+        {"SONG.MOD", "MODS/Moved.MOD", file_error::kNone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(disk.renameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
+    }
+    EXPECT_FALSE(dir.exists("song.mod"));
+    EXPECT_EQ(dir.readFile("mods/Moved.MOD"), "song");
+}
+
+TEST_F(DiskFiles, ReplaceSwapsTheNameOverInOneStep) {
+    dir.writeFile("work.tmp", "new song");
+    dir.writeFile("song.mod", "old song");
+    const ino_t workInode = inodeOf(dir.at("work.tmp"));
+    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kNone);
+    EXPECT_FALSE(dir.exists("work.tmp"));
+    EXPECT_FALSE(dir.exists("SONG.MOD"));
+    EXPECT_EQ(dir.readFile("song.mod"), "new song");
+    // The same file under the old name: nothing was copied.
+    EXPECT_EQ(inodeOf(dir.at("song.mod")), workInode);
+    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kFileNotFound);
+    EXPECT_EQ(dir.readFile("song.mod"), "new song");
+}
+
+TEST_F(DiskFiles, DeleteCodes) {
+    dir.writeFile("song.mod", "x");
+    dir.makeDirectory("mods");
+    struct Case {
+        std::string name;
+        FileErrorCode code;
+    };
+    const Case cases[] = {
+        {"SONG.MOD", file_error::kNone},
+        {"SONG.MOD", file_error::kFileNotFound},
+        {"NOWHERE/SONG.MOD", file_error::kPathNotFound},
+        {"MODS", file_error::kPathFileAccess},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(disk.deleteFile(c.name), c.code) << c.name;
+    }
+    EXPECT_FALSE(dir.exists("song.mod"));
+    EXPECT_TRUE(dir.exists("mods"));
+}
+
+TEST_F(DiskFiles, EntriesAndRealPaths) {
+    dir.makeDirectory("real");
+    dir.writeFile("real/song.mod", "x");
+    dir.makeSymlink("real/song.mod", "Alias.MOD");
+    dir.makeSymlink("nowhere", "gone.mod");
+
+    EXPECT_TRUE(disk.entryExists("REAL/SONG.MOD"));
+    EXPECT_TRUE(disk.entryExists("GONE.MOD"));
+    EXPECT_TRUE(disk.entryExists("REAL"));
+    EXPECT_FALSE(disk.entryExists("ABSENT.MOD"));
+    EXPECT_FALSE(disk.entryExists("NOWHERE/SONG.MOD"));
+
+    std::string path;
+    EXPECT_EQ(disk.realPath("ALIAS.MOD", path), file_error::kNone);
+    EXPECT_EQ(path, dir.at("real/song.mod"));
+    EXPECT_EQ(disk.realPath("REAL/SONG.MOD", path), file_error::kNone);
+    EXPECT_EQ(path, dir.at("real/song.mod"));
+    EXPECT_EQ(disk.realPath("GONE.MOD", path), file_error::kFileNotFound);
+    EXPECT_EQ(disk.realPath("NOWHERE/X.MOD", path), file_error::kPathNotFound);
+}
+
+TEST_F(DiskFiles, FileNumbersAreReusedAndClosed) {
+    dir.writeFile("song.mod", "x");
+    EXPECT_EQ(disk.freeFileNumber(), 1);
+    for (FileNumber number = 1; number <= 3; ++number) {
+        ASSERT_EQ(disk.openForReading("SONG.MOD", number), file_error::kNone);
+    }
+    EXPECT_EQ(disk.freeFileNumber(), 4);
+    const int second = disk.descriptor(2);
+    EXPECT_EQ(disk.closeFile(2), file_error::kNone);
+    EXPECT_EQ(::fcntl(second, F_GETFD), -1);
+    EXPECT_EQ(disk.freeFileNumber(), 2);
+    EXPECT_EQ(disk.closeFile(2), file_error::kNone);
+    EXPECT_EQ(disk.closeFile(7), file_error::kNone);
+
+    // Opening a number in use closes what it stood for.
+    const int first = disk.descriptor(1);
+    ASSERT_EQ(disk.openBinary("OTHER.MOD", 1), file_error::kNone);
+    EXPECT_EQ(::fcntl(first, F_GETFD), -1);
+    EXPECT_EQ(disk.openPath(1), "OTHER.MOD");
+
+    const int third = disk.descriptor(3);
+    const int reopened = disk.descriptor(1);
+    disk.closeAll();
+    EXPECT_EQ(::fcntl(third, F_GETFD), -1);
+    EXPECT_EQ(::fcntl(reopened, F_GETFD), -1);
+    EXPECT_EQ(disk.freeFileNumber(), 1);
+}
+
+TEST_F(DiskFiles, NumbersThatAreNotOpenAreRefused) {
+    std::vector<std::uint8_t> buffer(4);
+    std::int64_t length = 0;
+    EXPECT_EQ(disk.readBlock(5, buffer), file_error::kBadFileNumber);
+    EXPECT_EQ(disk.writeBlock(5, buffer), file_error::kBadFileNumber);
+    EXPECT_EQ(disk.fileLength(5, length), file_error::kBadFileNumber);
+    EXPECT_EQ(disk.syncFile(5), file_error::kBadFileNumber);
+    EXPECT_EQ(disk.openBinary("ZERO.MOD", 0), file_error::kBadFileNumber);
+    EXPECT_FALSE(dir.exists("ZERO.MOD"));
+}
+
+TEST_F(DiskFiles, DestructionClosesEverything) {
+    dir.writeFile("song.mod", "x");
+    int fd = -1;
+    {
+        PosixDiskServices scoped;
+        ASSERT_EQ(scoped.openForReading("SONG.MOD", 1), file_error::kNone);
+        ASSERT_EQ(scoped.syncFile(1), file_error::kNone);
+        fd = scoped.descriptor(1);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+}  // namespace
+}  // namespace quillfern
