@@ -1,0 +1,96 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/signals.h"
+#include "app/swap_job.h"
+#include "app/usage_screen.h"
+#include "screen/console.h"
+
+namespace quillfern {
+
+std::string upperCased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+std::optional<int> takeTrackToken(std::vector<std::string>& words) {
+    for (int track = 1; track <= 4; ++track) {
+        const std::string token(1, static_cast<char>('0' + track));
+        auto found = std::find(words.begin(), words.end(), token);
+        if (found != words.end()) {
+            words.erase(found);
+            return track;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Each shell word is one word of the command tail; empty words vanish as
+// surplus blanks would.
+std::vector<std::string> commandWords(const std::vector<std::string>& words) {
+    std::vector<std::string> result;
+    for (const std::string& word : words) {
+        if (!word.empty()) {
+            result.push_back(upperCased(word));
+        }
+    }
+    return result;
+}
+
+bool isHelpRequest(const std::vector<std::string>& words) {
+    return words.empty() || (words.size() == 1 && (words[0] == "/?" || words[0] == "/H"));
+}
+
+Outcome usageForWrongLine(Platform& platform) {
+    showUsage(platform);
+    return Outcome::CommandLineWrong;
+}
+
+}  // namespace
+
+Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std::string>& args) {
+    std::vector<std::string> words = commandWords(args);
+    if (isHelpRequest(words)) {
+        showUsage(platform);
+        return Outcome::HelpShown;
+    }
+
+    // Both tracks are taken out before the names are cut from what remains.
+    std::optional<int> first = takeTrackToken(words);
+    std::optional<int> second = takeTrackToken(words);
+    if (!first || !second) {
+        return usageForWrongLine(platform);
+    }
+    job.trackA = std::min(*first, *second);
+    job.trackB = std::max(*first, *second);
+    if (job.trackA == job.trackB) {
+        printEndOfProgram(platform.console, "Swapping with same track.");
+        errorBeep(platform);
+        return Outcome::CommandLineWrong;
+    }
+
+    if (words.empty()) {
+        return usageForWrongLine(platform);
+    }
+    if (words.size() > 2) {
+        printLine(platform.console, "Too many parameters.");
+        platform.console.endLine();
+        errorBeep(platform);
+        return usageForWrongLine(platform);
+    }
+    job.sourcePath = words[0];
+    job.destPath = words.size() == 2 ? words[1] : std::string{};
+    return Outcome::Continue;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,28 @@
+// The command line: two track numbers 1 to 4 anywhere among the words,
+// then the input name and an optional output name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/outcome.h"
+
+namespace quillfern {
+
+struct Platform;
+struct SwapJob;
+
+// Upper-cases the letters a to z and nothing else.
+std::string upperCased(std::string text);
+
+// Takes the lowest track number 1 to 4 that stands as a word of its own out
+// of `words` (its first occurrence) and returns it; leaves `words` alone
+// and returns nothing when there is none. "12", "0" or "1,2" are no tracks.
+std::optional<int> takeTrackToken(std::vector<std::string>& words);
+
+// Settles trackA < trackB, sourcePath and destPath from the shell's words,
+// or shows the usage screen or a command-line message.
+Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std::string>& words);
+
+}  // namespace quillfern

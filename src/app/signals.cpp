@@ -1,0 +1,38 @@
+#include "app/signals.h"
+
+#include <array>
+
+#include "app/platform.h"
+#include "screen/console.h"
+#include "screen/display.h"
+#include "screen/keyboard.h"
+#include "screen/tones.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr std::array<Tone, 2> kErrorSignal{{{2000, 1.3}, {2500, 1.0}}};
+constexpr std::array<Tone, 2> kSuccessSignal{{{2300, 1.5}, {2800, 1.5}}};
+
+// The user must see what the signal is about before it sounds.
+void sound(Platform& platform, std::span<const Tone> signal) {
+    platform.display.present(platform.console);
+    platform.tones.play(signal);
+}
+
+}  // namespace
+
+void errorBeep(Platform& platform) { sound(platform, kErrorSignal); }
+
+void successBeep(Platform& platform) { sound(platform, kSuccessSignal); }
+
+std::optional<std::uint8_t> readAnswerKey(Platform& platform) {
+    platform.console.showCursor();
+    platform.display.present(platform.console);
+    std::optional<std::uint8_t> key = platform.keyboard.readKey();
+    platform.console.hideCursor();
+    return key;
+}
+
+}  // namespace quillfern

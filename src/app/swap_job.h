@@ -1,0 +1,62 @@
+// The run's whole state, filled in run order and reset at start-up and
+// again by the closing sequence.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/disk_services.h"
+
+namespace quillfern {
+
+struct SwapJob {
+    // Command line: the tracks to exchange, trackA < trackB.
+    int trackA = 0;
+    int trackB = 0;
+    // The input argument, then the input's full path.
+    std::string sourcePath;
+    // The output argument, then the name the output is written under.
+    std::string destPath;
+    // The absolute current directory with a closing '/'.
+    std::string currentDirPrefix;
+    // The directory part of the input argument, or currentDirPrefix.
+    std::string sourceDirPrefix;
+    // The name of the one file the input search matched, as spelled on disk.
+    std::string inputName;
+    // The existing file the finished ".NST" work file replaces, or empty.
+    std::string replaceTarget;
+
+    FileNumber sourceFile = 0;
+    std::int64_t sourceLength = 0;
+    // The one transfer buffer: the header block, then each pattern, then
+    // each chunk of sample data.
+    std::vector<std::uint8_t> ioBuffer;
+
+    // Module header: title bytes as stored, the kind and the song.
+    std::array<std::uint8_t, 20> songTitle{};
+    std::string signature;
+    int songLengthOffset = 0;
+    int headerSize = 0;
+    int songLength = 0;
+    int highestPattern = 0;
+
+    FileNumber destFile = 0;
+    // The file actually being written, from its creation until it stands
+    // under its final name: what an incomplete run removes.
+    std::string outputFile;
+    std::int64_t bytesDone = 0;
+    // Progress bar cells drawn so far in the run.
+    int barCells = 0;
+    // Retry-class file failures met so far in the run.
+    int retryCount = 0;
+
+    // Where the disk services report what a search found.
+    FindRecord findRecord;
+    // One line for stderr when a failure outside every trap window ended
+    // the run.
+    std::string unexpectedFailure;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,54 @@
+#include "app/usage_screen.h"
+
+#include <string>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/signals.h"
+#include "screen/console.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr char kLine = '\xC4';
+constexpr char kCorner = '\xD9';
+constexpr char kBar = '\xB3';
+constexpr char kTee = '\xC1';
+
+std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
+
+// The diagram under the syntax line: each corner or bar points up to the
+// field it explains, at columns 27, 46, 61 and 70.
+void printDiagram(Console& console) {
+    printLine(console, run(18, ' ') + run(16, '^') + "  " + run(19, '^') + "  " + run(7, '^') +
+                           "  " + run(7, '^') + " ");
+    printLine(console, " File to process " + run(9, kLine) + kCorner + run(18, ' ') + kBar +
+                           run(14, ' ') + kBar + run(8, ' ') + kBar);
+    printLine(console, " Output file " + run(32, kLine) + kCorner + run(14, ' ') + kBar +
+                           run(8, ' ') + kBar);
+    printLine(console, " Tracks to swap " + run(44, kLine) + kTee + run(8, kLine) + kCorner);
+}
+
+}  // namespace
+
+void showUsage(Platform& platform) {
+    Console& console = platform.console;
+    printIn(console, 7, 0, "Usage : ");
+    printIn(console, 15, 0, "QUILFERN  ");
+    printIn(console, 7, 0, "Input File[.MOD]  [Output File][.MOD]  Track A  Track B ");
+    console.endLine();
+    printDiagram(console);
+    console.endLine();
+    printLine(console, " If no Output File is given, the output result will be  written  in  the");
+    printLine(console, " current directory.");
+    console.endLine();
+    printLine(console, " If either the InputFile, Track A or Track B is not given, Quillfern");
+    printLine(console, " 1.00 will display this help screen. ");
+    console.endLine();
+    printLine(console, " The extension is optional,  however  if  none  is  specified,  .MOD  is");
+    printLine(console, " assumed. Quillfern 1.00 accepts only .MOD and .NST extension.");
+    errorBeep(platform);
+}
+
+}  // namespace quillfern

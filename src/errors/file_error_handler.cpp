@@ -1,0 +1,86 @@
+#include "errors/file_error_handler.h"
+
+#include <string>
+
+#include "app/platform.h"
+#include "app/signals.h"
+#include "app/swap_job.h"
+#include "screen/console.h"
+#include "screen/number_field.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr FileErrorMessage kMessages[] = {
+    {52, "Unexpected error: Bad filename. Program terminated.", 0},
+    {53, "Unexpected error: File not found. Program terminated.", 0},
+    {57, "Unexpected error: Device I/O Error. Program retry.", 37},
+    {61, "Unexpected error: Disk Full. Program terminated.", 0},
+    {64, "Unexpected error: Bad filename. Please check your filenames. Program terminated.", 0},
+    {67, "Unexpected error: Too Many Files. Program retry.", 35},
+    {68, "Unexpected error: Device unavailable. Program terminated.", 0},
+    {70, "Unexpected error: Permission Denied. Program terminated.", 0},
+    {71, "Unexpected error: Disk Not Ready. Program terminated.", 0},
+    {72, "Unexpected error: Disk media error. Program Retry.", 37},
+    {75, "Unexpected error: Path/File Access Error. Program terminated.", 0},
+    {76, "Unexpected error: Path Not Found. Program terminated.", 0},
+};
+
+constexpr int kRetryLimit = 3;
+
+HandlerVerdict endRun(Platform& platform, SwapJob& job, DiscardOutput mark) {
+    if (mark == DiscardOutput::Yes) {
+        discardOutput(platform, job);
+    }
+    return HandlerVerdict::EndRun;
+}
+
+}  // namespace
+
+const FileErrorMessage* findFileErrorMessage(FileErrorCode code) {
+    for (const FileErrorMessage& message : kMessages) {
+        if (message.code == code) {
+            return &message;
+        }
+    }
+    return nullptr;
+}
+
+HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
+                               DiscardOutput mark) {
+    Console& console = platform.console;
+    errorBeep(platform);
+    // Row 25 is not cleared: what a shorter message leaves uncovered stays.
+    console.moveTo(25, 1);
+    const FileErrorMessage* message = findFileErrorMessage(code);
+    if (message == nullptr) {
+        console.print("Unexpected error: Error Code :" + numberField(unsigned(code)) +
+                      ". Program terminated.");
+        return endRun(platform, job, mark);
+    }
+    console.print(message->text);
+    if (message->terminatedColumn == 0) {
+        return endRun(platform, job, mark);
+    }
+    // The retry class shares one allowance for the whole run.
+    ++job.retryCount;
+    if (job.retryCount < kRetryLimit) {
+        return HandlerVerdict::Repeat;
+    }
+    console.moveTo(25, message->terminatedColumn);
+    console.print("Program terminated.");
+    return endRun(platform, job, mark);
+}
+
+void discardOutput(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    disk.closeFile(job.sourceFile);
+    disk.closeFile(job.destFile);
+    if (!job.outputFile.empty() && disk.entryExists(job.outputFile)) {
+        disk.deleteFile(job.outputFile);
+    }
+    job.outputFile.clear();
+}
+
+}  // namespace quillfern

@@ -1,0 +1,38 @@
+// Trap windows: a file operation run inside one goes to the file-error
+// handler when it fails, which repeats it or ends the run.
+//
+//     if (Outcome o = trapped(platform, job, DiscardOutput::Yes, [&] {
+//             return disk.writeBlock(job.destFile, block); });
+//         o != Outcome::Continue) {
+//         return o;
+//     }
+#pragma once
+
+#include "app/outcome.h"
+#include "app/platform.h"
+#include "errors/file_error_handler.h"
+#include "files/disk_services.h"
+
+namespace quillfern {
+
+// Runs `operation` (returning a FileErrorCode) inside a trap window with
+// the given mark. Continue when it succeeded, at once or on a repeat;
+// EndedByHandler when the handler ended the run; Interrupted when a signal
+// asked the run to stop before the operation began.
+template <typename Operation>
+Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&& operation) {
+    for (;;) {
+        if (platform.interrupts.pendingSignal() != 0) {
+            return Outcome::Interrupted;
+        }
+        const FileErrorCode code = operation();
+        if (code == file_error::kNone) {
+            return Outcome::Continue;
+        }
+        if (handleFileError(platform, job, code, mark) == HandlerVerdict::EndRun) {
+            return Outcome::EndedByHandler;
+        }
+    }
+}
+
+}  // namespace quillfern

@@ -1,0 +1,80 @@
+// Fakes of the keyboard, the tones, the display and the interrupts, so a
+// whole run can be driven and observed without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/platform.h"
+#include "screen/display.h"
+#include "screen/keyboard.h"
+#include "screen/tones.h"
+
+namespace quillfern::testing {
+
+// Answers with the keys queued; an empty optional in the queue stands for
+// an interrupt. When the queue runs dry it answers Esc, as a finished
+// pipe does.
+class FakeKeyboard : public Keyboard {
+public:
+    void type(std::string_view keys) {
+        for (char c : keys) {
+            keys_.push_back(static_cast<std::uint8_t>(c));
+        }
+    }
+    void interrupt() { keys_.push_back(std::nullopt); }
+    std::optional<std::uint8_t> readKey() override {
+        ++reads_;
+        if (keys_.empty()) {
+            return kEscapeKey;
+        }
+        std::optional<std::uint8_t> key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+    int reads() const { return reads_; }
+    std::size_t left() const { return keys_.size(); }
+
+private:
+    std::deque<std::optional<std::uint8_t>> keys_;
+    int reads_ = 0;
+};
+
+// Records every tone, and which signal it belonged to.
+class FakeTones : public Tones {
+public:
+    void play(std::span<const Tone> signal) override {
+        signals_.emplace_back(signal.begin(), signal.end());
+    }
+    const std::vector<std::vector<Tone>>& signals() const { return signals_; }
+
+private:
+    std::vector<std::vector<Tone>> signals_;
+};
+
+class CountingDisplay : public Display {
+public:
+    void present(const Console&) override { ++presents_; }
+    int presents() const { return presents_; }
+
+private:
+    int presents_ = 0;
+};
+
+class FakeInterrupts : public Interrupts {
+public:
+    int pendingSignal() override { return signal_; }
+    void raise(int signal) { signal_ = signal; }
+
+private:
+    int signal_ = 0;
+};
+
+inline const std::vector<Tone> kErrorSignal{{2000, 1.3}, {2500, 1.0}};
+inline const std::vector<Tone> kSuccessSignal{{2300, 1.5}, {2800, 1.5}};
+
+}  // namespace quillfern::testing

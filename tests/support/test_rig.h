@@ -1,0 +1,30 @@
+// A whole platform of fakes around the real POSIX disk services, behind the
+// fault seam, for running steps and whole runs inside the test process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+#include "app/run.h"
+#include "files/fault_seam.h"
+#include "files/posix_disk_services.h"
+#include "screen/console.h"
+#include "support/fakes.h"
+
+namespace quillfern::testing {
+
+struct TestRig {
+    Console console;
+    CountingDisplay display;
+    FakeKeyboard keyboard;
+    FakeTones tones;
+    PosixDiskServices posixDisk;
+    FaultSeam disk{posixDisk};
+    FakeInterrupts interrupts;
+    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
+
+    RunResult run(const std::vector<std::string>& words) { return runQuillfern(platform, words); }
+};
+
+}  // namespace quillfern::testing
