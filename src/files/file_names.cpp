@@ -1,0 +1,21 @@
+#include "files/file_names.h"
+
+namespace quillfern {
+
+std::string withDefaultExtension(std::string name) {
+    if (name.find(".MOD") == std::string::npos && name.find(".NST") == std::string::npos) {
+        name += ".MOD";
+    }
+    return name;
+}
+
+std::string directoryPart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string{} : std::string(path.substr(0, slash + 1));
+}
+
+bool hasWildcard(std::string_view path) {
+    return path.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,67 @@
+#include "files/input_resolution.h"
+
+#include <optional>
+#include <string>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/signals.h"
+#include "app/swap_job.h"
+#include "files/disk_services.h"
+#include "files/file_names.h"
+#include "screen/console.h"
+
+namespace quillfern {
+
+namespace {
+
+// Runs the search to its end, so that every accepted entry is counted;
+// the first accepted one becomes the input's name.
+int countMatches(DiskServices& disk, SwapJob& job) {
+    int matchCount = 0;
+    for (bool found = disk.findFirst(job.sourcePath, searchAttributeMask); found;
+         found = disk.findNext()) {
+        const FindRecord& entry = job.findRecord;
+        if (entry.attribute == attribute::kDirectory || entry.name.starts_with('.')) {
+            continue;
+        }
+        if (matchCount == 0) {
+            job.inputName = entry.name;
+        }
+        ++matchCount;
+    }
+    return matchCount;
+}
+
+}  // namespace
+
+Outcome resolveInputFile(Platform& platform, SwapJob& job) {
+    Console& console = platform.console;
+    job.sourcePath = withDefaultExtension(job.sourcePath);
+
+    const std::optional<std::string> directory = platform.disk.currentDirectory();
+    if (!directory) {
+        printEndOfProgram(console, "The current drive is invalid ?!");
+        return Outcome::Stopped;
+    }
+    job.currentDirPrefix = *directory + "/";
+    job.sourceDirPrefix = directoryPart(job.sourcePath);
+    if (job.sourceDirPrefix.empty()) {
+        job.sourceDirPrefix = job.currentDirPrefix;
+    }
+
+    const int matchCount = countMatches(platform.disk, job);
+    if (matchCount > 1) {
+        printEndOfProgram(console, "Too many files selected. Try being more specific. Thank you.");
+        errorBeep(platform);
+        return Outcome::Stopped;
+    }
+    if (matchCount == 0) {
+        printEndOfProgram(console, "No file selected. Please try again. Thank you.");
+        errorBeep(platform);
+        return Outcome::Stopped;
+    }
+    return Outcome::Continue;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,103 @@
+#include "files/open_source.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/swap_job.h"
+#include "errors/trap_window.h"
+#include "errors/unexpected_failure.h"
+#include "files/disk_services.h"
+#include "files/file_names.h"
+#include "screen/console.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr std::size_t kHeaderBlock = 1084;
+
+Outcome notPresent(Platform& platform, const SwapJob& job) {
+    printLine(platform.console, "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.");
+    return Outcome::Stopped;
+}
+
+// The input is opened for reading only: it is never created, emptied or
+// deleted, whatever happens to the run. A file that vanished since the
+// search is reported like an empty one.
+Outcome openInput(Platform& platform, SwapJob& job, bool& vanished) {
+    DiskServices& disk = platform.disk;
+    job.sourceFile = disk.freeFileNumber();
+    return trapped(platform, job, DiscardOutput::No, [&] {
+        const FileErrorCode code = disk.openForReading(job.sourcePath, job.sourceFile);
+        vanished = code == file_error::kFileNotFound;
+        return vanished ? file_error::kNone : code;
+    });
+}
+
+Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    std::uint64_t freeSpace = 0;
+    // A receiving directory that cannot be measured is left to the
+    // output's creation, which fails inside its trap window.
+    if (disk.freeSpace(receivingDirectory(disk, job), freeSpace) != file_error::kNone) {
+        return Outcome::Continue;
+    }
+    std::int64_t length = 0;
+    if (FileErrorCode code = disk.fileLength(job.sourceFile, length); code != file_error::kNone) {
+        return unexpectedFailure(job, "measuring", job.sourcePath, code);
+    }
+    if (static_cast<std::uint64_t>(length) > freeSpace) {
+        printEndOfProgram(platform.console, "Insufficient disk space for track swapping.");
+        return Outcome::Stopped;
+    }
+    return Outcome::Continue;
+}
+
+}  // namespace
+
+std::string receivingDirectory(DiskServices& disk, const SwapJob& job) {
+    std::string replaced;
+    if (job.destPath == kInputWorkName) {
+        replaced = job.sourcePath;
+    } else if (job.destPath == kOtherWorkName) {
+        replaced = job.replaceTarget;
+    } else {
+        return directoryPart(job.destPath);
+    }
+    std::string real;
+    if (disk.realPath(replaced, real) == file_error::kNone) {
+        return directoryPart(real);
+    }
+    return directoryPart(replaced);
+}
+
+Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    job.ioBuffer.assign(kHeaderBlock, ' ');
+
+    bool vanished = false;
+    if (Outcome o = openInput(platform, job, vanished); o != Outcome::Continue) {
+        return o;
+    }
+    if (vanished) {
+        return notPresent(platform, job);
+    }
+    if (FileErrorCode code = disk.fileLength(job.sourceFile, job.sourceLength);
+        code != file_error::kNone) {
+        return unexpectedFailure(job, "measuring", job.sourcePath, code);
+    }
+    if (job.sourceLength == 0) {
+        return notPresent(platform, job);
+    }
+    // A shorter input leaves zero bytes at the end of the block.
+    if (Outcome o = trapped(platform, job, DiscardOutput::No,
+                            [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
+        o != Outcome::Continue) {
+        return o;
+    }
+    return checkFreeSpace(platform, job);
+}
+
+}  // namespace quillfern

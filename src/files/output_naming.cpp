@@ -1,0 +1,112 @@
+#include "files/output_naming.h"
+
+#include <optional>
+#include <string>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/signals.h"
+#include "app/swap_job.h"
+#include "files/disk_services.h"
+#include "files/file_names.h"
+#include "files/name_lookup.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+
+namespace quillfern {
+
+namespace {
+
+bool isYes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
+
+// A wildcard output, or a directory with a closing '/', takes the input's
+// base name in the output's directory.
+void applyOutputArgument(SwapJob& job) {
+    std::string& dest = job.destPath;
+    if (dest.empty()) {
+        return;
+    }
+    dest = withDefaultExtension(dest);
+    if (const std::size_t slash = dest.find("/.MOD"); slash != std::string::npos) {
+        dest.insert(slash + 1, "*");
+    }
+    std::string destDirPrefix = directoryPart(dest);
+    if (destDirPrefix.empty()) {
+        destDirPrefix = job.currentDirPrefix;
+    }
+    if (hasWildcard(dest)) {
+        const std::size_t dot = job.inputName.rfind('.');
+        const std::string base = job.inputName.substr(0, dot);
+        const bool mod = dest.find(".MOD") != std::string::npos;
+        dest = destDirPrefix + base + (mod ? ".MOD" : ".NST");
+    }
+}
+
+// "Overwrite <input> (Y/n) ? ": Enter or Y agrees.
+Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inputPath) {
+    Console& console = platform.console;
+    console.print("Overwrite " + inputPath + " (Y/n) ? ");
+    errorBeep(platform);
+    const std::optional<std::uint8_t> key = readAnswerKey(platform);
+    if (!key) {
+        return Outcome::Interrupted;
+    }
+    if (*key != kEnterKey && !isYes(*key)) {
+        printEndOfProgram(console, "N");
+        return Outcome::Stopped;
+    }
+    printLine(console, *key == kEnterKey ? std::string("Y") : std::string(1, char(*key)));
+    job.destPath = kInputWorkName;
+    return Outcome::Continue;
+}
+
+// "<output> exists! Overwrite (y/N) ? ": only Y agrees.
+Outcome askReplaceOther(Platform& platform, SwapJob& job) {
+    Console& console = platform.console;
+    console.print(job.destPath + " exists! Overwrite (y/N) ? ");
+    errorBeep(platform);
+    const std::optional<std::uint8_t> key = readAnswerKey(platform);
+    if (!key) {
+        return Outcome::Interrupted;
+    }
+    if (!isYes(*key)) {
+        console.print("N");
+        return Outcome::Stopped;
+    }
+    printLine(console, std::string(1, char(*key)));
+    job.replaceTarget = job.destPath;
+    job.destPath = kOtherWorkName;
+    return Outcome::Continue;
+}
+
+}  // namespace
+
+Outcome settleOutputName(Platform& platform, SwapJob& job) {
+    const std::string inputPath = job.sourceDirPrefix + job.inputName;
+    // The arguments arrive upper-cased while the current directory keeps
+    // its own spelling, so the input's path typed out in full is still
+    // the input: names are compared without regard to case, as they are
+    // looked up.
+    const auto isInput = [&] { return equalsIgnoringCase(job.destPath, inputPath); };
+    applyOutputArgument(job);
+    if (isInput()) {
+        job.destPath = kInputWorkName;
+    }
+    if (job.destPath.empty()) {
+        job.destPath = job.currentDirPrefix + job.inputName;
+    }
+    if (isInput() || job.destPath == kInputWorkName) {
+        if (Outcome o = askReplaceInput(platform, job, inputPath); o != Outcome::Continue) {
+            return o;
+        }
+    }
+    job.sourcePath = inputPath;
+
+    if (job.destPath != kInputWorkName &&
+        platform.disk.findFirst(job.destPath, searchAttributeMask)) {
+        return askReplaceOther(platform, job);
+    }
+    return Outcome::Continue;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,226 @@
+#include "files/output_naming.h"
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/swap_job.h"
+#include "files/input_resolution.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+#include "support/test_rig.h"
+
+namespace quillfern {
+namespace {
+
+using testing::CurrentDirectoryScope;
+using testing::TempDir;
+using testing::TestRig;
+
+// Replaces {WORK} with the current directory as the program sees it and
+// {D}, {A}, {E} with the upper-cased absolute paths of those directories,
+// as the command line would hand them over.
+std::string expand(std::string text, const TempDir& dir) {
+    const std::pair<std::string, std::string> places[] = {
+        {"{WORK}", dir.at("work")},
+        {"{D}", upperCased(dir.at("d"))},
+        {"{A}", upperCased(dir.at("a"))},
+        {"{E}", upperCased(dir.at("e"))},
+    };
+    for (const auto& [key, value] : places) {
+        for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+struct Settled {
+    Outcome outcome;
+    SwapJob job;
+    TestRig rig;
+};
+
+// Resolves the input and settles the output from the directory work, with
+// `keys` typed at the questions.
+void settle(Settled& s, const TempDir& dir, const std::string& input, const std::string& output,
+            const std::string& keys) {
+    dir.makeDirectory("work");
+    CurrentDirectoryScope scope(dir.at("work"));
+    s.rig.keyboard.type(keys);
+    s.rig.disk.setFindArea(s.job.findRecord);
+    s.job.sourcePath = upperCased(expand(input, dir));
+    s.job.destPath = upperCased(expand(output, dir));
+    s.outcome = resolveInputFile(s.rig.platform, s.job);
+    ASSERT_EQ(s.outcome, Outcome::Continue);
+    s.outcome = settleOutputName(s.rig.platform, s.job);
+}
+
+TEST(OutputNaming, EveryCaseOfTheTable) {
+    struct Case {
+        std::string input;
+        std::string output;
+        std::vector<std::string> present;  // relative to the temp dir
+        std::string question;              // "", "first" or "second"
+        std::string destPath;
+        std::string replaceTarget;
+        std::string sourcePath;
+    };
+    const Case cases[] = {
+        {"SONG", "", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"{D}/MODS/SONG", "", {"d/MODS/SONG.MOD"}, "", "{WORK}/SONG.MOD", "", "{D}/MODS/SONG.MOD"},
+        {"{D}/MODS/SONG",
+         "",
+         {"d/MODS/SONG.MOD", "work/SONG.MOD"},
+         "second",
+         "Qlf Fern.NST",
+         "{WORK}/SONG.MOD",
+         "{D}/MODS/SONG.MOD"},
+        {"SONG", "NEW", {"work/SONG.MOD"}, "", "NEW.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG",
+         "NEW.NST",
+         {"work/SONG.MOD", "work/NEW.NST"},
+         "second",
+         "Qlf Fern.NST",
+         "NEW.NST",
+         "{WORK}/SONG.MOD"},
+        {"SONG", "{WORK}/SONG", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG",
+         "SONG",
+         {"work/SONG.MOD"},
+         "second",
+         "Qlf Fern.NST",
+         "SONG.MOD",
+         "{WORK}/SONG.MOD"},
+        {"SONG", "*.MOD", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG", "*.NST", {"work/SONG.MOD"}, "", "{WORK}/SONG.NST", "", "{WORK}/SONG.MOD"},
+        {"{D}/MODS/S*",
+         "{A}/",
+         {"d/MODS/SONG.MOD", "a/keep.txt"},
+         "",
+         "{A}/SONG.MOD",
+         "",
+         "{D}/MODS/SONG.MOD"},
+        {"SONG",
+         "{E}/OUT/X?.MOD",
+         {"work/SONG.MOD", "e/OUT/keep.txt"},
+         "",
+         "{E}/OUT/SONG.MOD",
+         "",
+         "{WORK}/SONG.MOD"},
+        // Both extensions and a wildcard: the input's base name with ".MOD".
+        {"SONG", "X*.NST.MOD", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        // A lower-case input keeps its own case in the names made from it.
+        {"SONG", "*.NST", {"work/song.mod"}, "", "{WORK}/song.NST", "", "{WORK}/song.mod"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        TempDir dir;
+        for (const std::string& file : c.present) {
+            dir.writeFile(file, "module");
+        }
+        Settled s;
+        settle(s, dir, c.input, c.output, "y");
+        EXPECT_EQ(s.outcome, Outcome::Continue);
+        EXPECT_EQ(s.job.destPath, expand(c.destPath, dir));
+        EXPECT_EQ(s.job.replaceTarget, expand(c.replaceTarget, dir));
+        EXPECT_EQ(s.job.sourcePath, expand(c.sourcePath, dir));
+        const std::string row = testing::trimmedRow(s.rig.console, 1);
+        if (c.question == "first") {
+            EXPECT_EQ(row, "Overwrite " + s.job.sourcePath + " (Y/n) ? y");
+        } else if (c.question == "second") {
+            EXPECT_EQ(row, s.job.replaceTarget + " exists! Overwrite (y/N) ? y");
+        } else {
+            EXPECT_EQ(row, "");
+        }
+        EXPECT_EQ(s.rig.tones.signals().size(), c.question.empty() ? 0u : 1u);
+    }
+}
+
+TEST(OutputNaming, AnswersToTheQuestionsAndTheirEchoes) {
+    struct Case {
+        std::string output;  // "" replaces the input: the first question
+        std::string keys;
+        Outcome outcome;
+        std::vector<std::string> rows;  // {QUESTION} is the question text
+    };
+    const Case cases[] = {
+        {"", "\r", Outcome::Continue, {"{QUESTION}Y"}},
+        {"", "Y", Outcome::Continue, {"{QUESTION}Y"}},
+        {"", "y", Outcome::Continue, {"{QUESTION}y"}},
+        {"", "n", Outcome::Stopped, {"{QUESTION}N", "", "End of program."}},
+        {"", "\x1b[A", Outcome::Stopped, {"{QUESTION}N", "", "End of program."}},
+        {"", " ", Outcome::Stopped, {"{QUESTION}N", "", "End of program."}},
+        {"OTHER", "y", Outcome::Continue, {"{QUESTION}y"}},
+        {"OTHER", "Y", Outcome::Continue, {"{QUESTION}Y"}},
+        {"OTHER", "\r", Outcome::Stopped, {"{QUESTION}N", ""}},
+        {"OTHER", "n", Outcome::Stopped, {"{QUESTION}N", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " answered " + c.keys);
+        TempDir dir;
+        dir.writeFile("work/SONG.MOD", "module");
+        dir.writeFile("work/OTHER.MOD", "module");
+        Settled s;
+        settle(s, dir, "SONG", c.output, c.keys);
+        EXPECT_EQ(s.outcome, c.outcome);
+        const std::string question = c.output.empty()
+                                         ? "Overwrite " + dir.at("work") + "/SONG.MOD (Y/n) ? "
+                                         : std::string("OTHER.MOD exists! Overwrite (y/N) ? ");
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            std::string want = c.rows[i];
+            if (want.starts_with("{QUESTION}")) {
+                want = question + want.substr(10);
+            }
+            EXPECT_EQ(testing::trimmedRow(s.rig.console, int(i) + 1), want);
+        }
+        // The signal comes before the key is read; the cursor shows only then.
+        EXPECT_EQ(s.rig.tones.signals().size(), 1u);
+        EXPECT_EQ(s.rig.keyboard.reads(), 1);
+        EXPECT_FALSE(s.rig.console.cursorVisible());
+    }
+}
+
+TEST(OutputNaming, AgreeingToTheFirstQuestionNeverBringsTheSecond) {
+    TempDir dir;
+    dir.writeFile("work/SONG.MOD", "module");
+    dir.writeFile("work/Qlf Fern.MOD", "left over");
+    Settled s;
+    settle(s, dir, "SONG", "", "\r");
+    EXPECT_EQ(s.outcome, Outcome::Continue);
+    EXPECT_EQ(s.job.destPath, "Qlf Fern.MOD");
+    EXPECT_EQ(s.rig.keyboard.reads(), 1);
+}
+
+TEST(OutputNaming, AnExistingDirectoryOfTheOutputsNameIsNoFile) {
+    TempDir dir;
+    dir.writeFile("work/SONG.MOD", "module");
+    dir.makeDirectory("work/OUT.MOD");
+    Settled s;
+    settle(s, dir, "SONG", "OUT", "");
+    EXPECT_EQ(s.outcome, Outcome::Continue);
+    EXPECT_EQ(s.job.destPath, "OUT.MOD");
+    EXPECT_EQ(s.rig.keyboard.reads(), 0);
+}
+
+TEST(OutputNaming, AnExistingOutputInAnotherCaseIsAskedAbout) {
+    TempDir dir;
+    dir.writeFile("work/SONG.MOD", "module");
+    dir.writeFile("work/new.mod", "old contents");
+    Settled s;
+    settle(s, dir, "SONG", "NEW", "y");
+    EXPECT_EQ(s.outcome, Outcome::Continue);
+    EXPECT_EQ(s.job.replaceTarget, "NEW.MOD");
+    EXPECT_EQ(s.job.destPath, "Qlf Fern.NST");
+}
+
+TEST(OutputNaming, AnInterruptAtAQuestionStopsTheRun) {
+    TempDir dir;
+    dir.writeFile("work/SONG.MOD", "module");
+    Settled s;
+    s.rig.keyboard.interrupt();
+    settle(s, dir, "SONG", "", "");
+    EXPECT_EQ(s.outcome, Outcome::Interrupted);
+}
+
+}  // namespace
+}  // namespace quillfern
