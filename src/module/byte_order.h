@@ -1,0 +1,29 @@
+// Reading module bytes: every multi-byte value names its byte order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quillfern {
+
+inline std::uint8_t readU8(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return bytes[offset];
+}
+
+// True when `text` stands at `offset` (and fits in `bytes`).
+inline bool bytesEqual(std::span<const std::uint8_t> bytes, std::size_t offset,
+                       std::string_view text) {
+    if (offset + text.size() > bytes.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (bytes[offset + i] != static_cast<std::uint8_t>(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,115 @@
+#include "module/module_header.h"
+
+#include <algorithm>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/signals.h"
+#include "app/swap_job.h"
+#include "module/byte_order.h"
+#include "module/module_kinds.h"
+#include "screen/console.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr int kFifteenSampleSongLength = 471;
+constexpr int kThirtyOneSampleSongLength = 951;
+constexpr int kOrderTableEntries = 128;
+constexpr int kMaxTries = 3;
+
+void printStartrekkerPrompt(Console& console) {
+    printLine(console, "Should this MOD file be treated as a 15 samples MOD or ");
+    printIn(console, 7, 0, "31 samples MOD (");
+    printIn(console, 14, 0, "1");
+    printIn(console, 7, 0, "/");
+    printIn(console, 14, 0, "3");
+    printIn(console, 7, 0, "/");
+    printIn(console, 14, 0, "A");
+    printIn(console, 7, 0, "bort) ? ");
+}
+
+Outcome refuse(Platform& platform, const std::string& why) {
+    printEndOfProgram(platform.console, "Not a four-track module: " + why + ".");
+    errorBeep(platform);
+    return Outcome::Stopped;
+}
+
+}  // namespace
+
+int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffset,
+                   int songLength) {
+    // The order table begins two bytes after the song length, past the
+    // restart byte; positions are 1-based.
+    const std::size_t first = static_cast<std::size_t>(songLengthOffset) + 1;
+    const int entries = std::min(songLength, kOrderTableEntries);
+    int highest = 0;
+    for (int i = 0; i < entries; ++i) {
+        highest = std::max<int>(highest, readU8(headerBlock, first + static_cast<std::size_t>(i)));
+    }
+    return highest;
+}
+
+std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& tag,
+                                        bool& interrupted) {
+    Console& console = platform.console;
+    printLine(console, "Module Type : Startrekker.       Header : " + tag);
+    interrupted = false;
+    for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
+        printStartrekkerPrompt(console);
+        const std::optional<std::uint8_t> key = readAnswerKey(platform);
+        if (!key) {
+            interrupted = true;
+            return std::nullopt;
+        }
+        printLine(console, std::string(1, static_cast<char>(*key)));
+        if (*key == '1') {
+            return kFifteenSampleSongLength;
+        }
+        if (*key == '3') {
+            return kThirtyOneSampleSongLength;
+        }
+        if (*key == 'A' || *key == 'a') {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+Outcome recognizeModule(Platform& platform, SwapJob& job) {
+    const std::span<const std::uint8_t> block(job.ioBuffer);
+    std::copy_n(block.begin(), job.songTitle.size(), job.songTitle.begin());
+    const std::string tag(block.begin() + kTagOffset, block.begin() + kTagOffset + 4);
+
+    const KindVerdict verdict = classifyModule(block);
+    switch (verdict.kind) {
+        case ModuleKind::NotFourTrack:
+            return refuse(platform, verdict.what);
+        case ModuleKind::FifteenSamples:
+            job.signature = "15SM";
+            job.songLengthOffset = kFifteenSampleSongLength;
+            break;
+        case ModuleKind::ThirtyOneSamples:
+            job.signature = tag;
+            job.songLengthOffset = kThirtyOneSampleSongLength;
+            break;
+        case ModuleKind::Startrekker: {
+            job.signature = tag;
+            bool interrupted = false;
+            const std::optional<int> layout = askStartrekkerLayout(platform, tag, interrupted);
+            if (!layout) {
+                return interrupted ? Outcome::Interrupted : Outcome::Stopped;
+            }
+            job.songLengthOffset = *layout;
+            break;
+        }
+    }
+    job.headerSize = job.songLengthOffset == kFifteenSampleSongLength ? 600 : 1084;
+    job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
+    job.highestPattern = scanOrderTable(block, job.songLengthOffset, job.songLength);
+    platform.console.endLine();
+    return Outcome::Continue;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,33 @@
+// Recognising the module from its header block: its kind, where the song
+// length stands, how long the header is, and the highest pattern played.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/outcome.h"
+
+namespace quillfern {
+
+struct Platform;
+struct SwapJob;
+
+// The highest pattern number among the first songLength order entries.
+// At most the 128 entries of the order table are scanned, so no song
+// length reads past the header block.
+int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffset, int songLength);
+
+// Asks whether a Startrekker module is laid out with 15 or 31 samples:
+// 471 or 951 (the song length's 1-based position), or nothing when the user
+// aborted or answered three times without a useful key. `interrupted` is
+// set when a signal broke off the wait.
+std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& tag,
+                                        bool& interrupted);
+
+// Sets songTitle, signature, songLengthOffset, headerSize, songLength and
+// highestPattern from ioBuffer, which it leaves unchanged.
+Outcome recognizeModule(Platform& platform, SwapJob& job);
+
+}  // namespace quillfern

@@ -1,0 +1,107 @@
+#include "module/pattern_swap.h"
+
+#include <algorithm>
+
+#include "app/platform.h"
+#include "app/swap_job.h"
+#include "errors/trap_window.h"
+#include "module/work_file.h"
+#include "screen/console.h"
+#include "screen/display.h"
+#include "screen/progress.h"
+
+namespace quillfern {
+
+namespace {
+
+constexpr std::size_t kRows = 64;
+constexpr std::size_t kRowSize = 16;
+constexpr std::size_t kCellSize = 4;
+
+void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern = 0) {
+    showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
+    platform.display.present(platform.console);
+}
+
+// A 15-sample header is 600 bytes, but 1084 were read: the input is opened
+// afresh and read again from its start so that it stands where pattern 0
+// begins.
+Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
+    const DiscardOutput yes = DiscardOutput::Yes;
+    Outcome o = trapped(platform, job, yes, [&] { return disk.closeFile(job.sourceFile); });
+    if (o == Outcome::Continue) {
+        o = trapped(platform, job, yes,
+                    [&] { return disk.openForReading(job.sourcePath, job.sourceFile); });
+    }
+    if (o == Outcome::Continue) {
+        o = trapped(platform, job, yes,
+                    [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
+    }
+    return o;
+}
+
+}  // namespace
+
+PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> pattern, int trackA,
+                                int trackB) {
+    PatternBytes swapped{};
+    std::copy(pattern.begin(), pattern.end(), swapped.begin());
+    const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellSize;
+    const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellSize;
+    for (std::size_t row = 0; row < kRows; ++row) {
+        const std::size_t start = row * kRowSize;
+        std::copy_n(pattern.begin() + start + b, kCellSize, swapped.begin() + start + a);
+        std::copy_n(pattern.begin() + start + a, kCellSize, swapped.begin() + start + b);
+    }
+    return swapped;
+}
+
+Outcome copyHeader(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    if (Outcome o = createWorkFile(platform, job); o != Outcome::Continue) {
+        return o;
+    }
+    if (job.headerSize == 600) {
+        if (Outcome o = rereadShortHeader(platform, job); o != Outcome::Continue) {
+            return o;
+        }
+    }
+    const std::span<const std::uint8_t> header(job.ioBuffer.data(),
+                                               static_cast<std::size_t>(job.headerSize));
+    if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+                            [&] { return disk.writeBlock(job.destFile, header); });
+        o != Outcome::Continue) {
+        return o;
+    }
+    job.bytesDone = job.headerSize;
+    reportProgress(platform, job, ProgressStage::HeaderCopied);
+    return Outcome::Continue;
+}
+
+Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    job.ioBuffer.assign(kPatternSize, 0);
+    const std::span<std::uint8_t, kPatternSize> pattern(job.ioBuffer.data(), kPatternSize);
+    for (int number = 0; number <= job.highestPattern; ++number) {
+        // Past the end of a short input the pattern reads as zeros and is
+        // still written at full length.
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+                                [&] { return disk.readBlock(job.sourceFile, pattern); });
+            o != Outcome::Continue) {
+            return o;
+        }
+        const PatternBytes swapped = exchangeTrackCells(pattern, job.trackA, job.trackB);
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+                                [&] { return disk.writeBlock(job.destFile, swapped); });
+            o != Outcome::Continue) {
+            return o;
+        }
+        job.bytesDone += static_cast<std::int64_t>(kPatternSize);
+        reportProgress(platform, job, ProgressStage::PatternDone, number);
+    }
+    return Outcome::Continue;
+}
+
+}  // namespace quillfern

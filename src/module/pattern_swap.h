@@ -1,0 +1,30 @@
+// The header copy and the heart of the program: every pattern rewritten
+// with the cells of the two tracks exchanged in every row.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "app/outcome.h"
+
+namespace quillfern {
+
+struct Platform;
+struct SwapJob;
+
+constexpr std::size_t kPatternSize = 1024;
+using PatternBytes = std::array<std::uint8_t, kPatternSize>;
+
+// The pattern with the 4-byte cells of trackA and trackB (1 to 4)
+// exchanged in all 64 rows; the other cells stay where they are.
+PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> pattern, int trackA,
+                                int trackB);
+
+// Creates the work file and writes the input's header to it unchanged.
+Outcome copyHeader(Platform& platform, SwapJob& job);
+
+// Rewrites patterns 0 to highestPattern, reporting progress after each.
+Outcome swapPatternTracks(Platform& platform, SwapJob& job);
+
+}  // namespace quillfern

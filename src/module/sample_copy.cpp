@@ -1,0 +1,94 @@
+#include "module/sample_copy.h"
+
+#include <algorithm>
+#include <span>
+
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/signals.h"
+#include "app/swap_job.h"
+#include "errors/trap_window.h"
+#include "errors/unexpected_failure.h"
+#include "module/pattern_swap.h"
+#include "module/work_file.h"
+#include "screen/console.h"
+#include "screen/display.h"
+#include "screen/progress.h"
+
+namespace quillfern {
+
+namespace {
+
+// One chunk: read and write in a single trap window, then the progress.
+Outcome copyChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressStage stage) {
+    DiskServices& disk = platform.disk;
+    job.ioBuffer.assign(static_cast<std::size_t>(size), 0);
+    const Outcome o = trapped(platform, job, DiscardOutput::Yes, [&] {
+        const FileErrorCode code = disk.readBlock(job.sourceFile, job.ioBuffer);
+        return code != file_error::kNone ? code : disk.writeBlock(job.destFile, job.ioBuffer);
+    });
+    if (o != Outcome::Continue) {
+        return o;
+    }
+    job.bytesDone += size;
+    showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength);
+    platform.display.present(platform.console);
+    return Outcome::Continue;
+}
+
+Outcome outOfMemory(Platform& platform) {
+    printEndOfProgram(platform.console,
+                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+    errorBeep(platform);
+    return Outcome::Stopped;
+}
+
+}  // namespace
+
+std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory) {
+    return std::min<std::int64_t>(kMaxChunk, availableBufferMemory);
+}
+
+Outcome copySampleData(Platform& platform, SwapJob& job) {
+    // The pattern buffer is given back before the free memory is measured.
+    job.ioBuffer.clear();
+    job.ioBuffer.shrink_to_fit();
+    std::int64_t length = 0;
+    if (FileErrorCode code = platform.disk.fileLength(job.sourceFile, length);
+        code != file_error::kNone) {
+        return unexpectedFailure(job, "measuring", job.sourcePath, code);
+    }
+    const std::int64_t patterns =
+        static_cast<std::int64_t>(job.highestPattern + 1) * static_cast<std::int64_t>(kPatternSize);
+    std::int64_t remainingBytes = length - job.headerSize - patterns;
+    const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
+    if (chunkSize == 0) {
+        return outOfMemory(platform);
+    }
+    while (chunkSize <= remainingBytes) {
+        if (Outcome o = copyChunk(platform, job, chunkSize, ProgressStage::SampleChunk);
+            o != Outcome::Continue) {
+            return o;
+        }
+        remainingBytes -= chunkSize;
+    }
+    if (remainingBytes > 0) {
+        return copyChunk(platform, job, remainingBytes, ProgressStage::LastChunk);
+    }
+    return Outcome::Continue;
+}
+
+Outcome finishOutput(Platform& platform, SwapJob& job) {
+    if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
+        return o;
+    }
+    Console& console = platform.console;
+    console.setColours(1, 7);
+    console.moveTo(18, 21);
+    console.print("        Track Swapping Completed        ");
+    console.endLine();
+    successBeep(platform);
+    return Outcome::Completed;
+}
+
+}  // namespace quillfern

@@ -1,0 +1,28 @@
+// Everything after the last rewritten pattern, the sample data above all,
+// is copied unchanged in chunks; then the output is put in place.
+#pragma once
+
+#include <cstdint>
+
+#include "app/outcome.h"
+
+namespace quillfern {
+
+struct Platform;
+struct SwapJob;
+
+constexpr std::int64_t kMaxChunk = 32767;
+
+// The bytes moved per full transfer: 32,767 when the memory allows, else
+// what it allows; 0 when there is none.
+std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory);
+
+// Copies the rest of the input. Stopped, after the out-of-memory message,
+// when no transfer buffer can be had.
+Outcome copySampleData(Platform& platform, SwapJob& job);
+
+// Puts the finished output in place, shows the completion line and plays
+// the completion signal.
+Outcome finishOutput(Platform& platform, SwapJob& job);
+
+}  // namespace quillfern

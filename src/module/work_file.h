@@ -1,0 +1,33 @@
+// The output is written to a work file beside the file it will stand as,
+// and put in place in one step only when it is complete: at no moment is a
+// half-written module under a final name, and a replaced file stays whole
+// until the finished one takes its place.
+#pragma once
+
+#include <string>
+
+#include "app/outcome.h"
+
+namespace quillfern {
+
+struct Platform;
+struct SwapJob;
+class DiskServices;
+
+// The file the output finally stands as: the input itself, the existing
+// file the user agreed to replace (both with symbolic links followed, so a
+// link stays a link), or the new name.
+std::string finalPath(DiskServices& disk, const SwapJob& job);
+// Whether the output replaces an existing file.
+bool replacesExistingFile(const SwapJob& job);
+
+// Creates the work file exclusively beside the final path, under the work
+// name or, when that is taken, a free variant; sets destFile and
+// outputFile.
+Outcome createWorkFile(Platform& platform, SwapJob& job);
+
+// Makes the finished work file durable, gives it the replaced file's
+// permissions, closes both files and renames it over its final path.
+Outcome putOutputInPlace(Platform& platform, SwapJob& job);
+
+}  // namespace quillfern

@@ -1,0 +1,30 @@
+#include "screen/title_art.h"
+
+namespace quillfern {
+
+namespace {
+
+// Upper half block, lower half block and full block.
+constexpr char U = '\xDF';
+constexpr char L = '\xDC';
+constexpr char F = '\xDB';
+
+std::string row(std::initializer_list<char> cells) { return std::string(cells); }
+
+}  // namespace
+
+const std::array<std::string, 3>& titleArt() {
+    // A large Q and F carry the ordinary letters between them:
+    //  Q u i l l F e r n
+    static const std::array<std::string, 3> art{
+        row({' ', L, U, U, U, L,   ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+             ' ', F, U, U, U, ' ', ' ', ' ', ' ', ' ', ' ', ' '}),
+        row({' ', F, ' ', ' ', ' ', F,   ' ', 'u', 'i', 'l', 'l', ' ', ' ',
+             ' ', F, U,   U,   ' ', ' ', 'e', 'r', 'n', ' ', ' ', ' '}),
+        row({' ', ' ', U,   U,   U,   L,   L,   ' ', ' ', ' ', ' ', ' ', ' ',
+             ' ', U,   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}),
+    };
+    return art;
+}
+
+}  // namespace quillfern

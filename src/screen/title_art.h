@@ -1,0 +1,15 @@
+// The program's name in large letters for the work screen's title block:
+// three rows of 25 CP437 cells.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace quillfern {
+
+constexpr int kTitleArtWidth = 25;
+
+// Each row exactly 25 bytes.
+const std::array<std::string, 3>& titleArt();
+
+}  // namespace quillfern

@@ -1,0 +1,301 @@
+// Whole runs in a temporary directory: the questions about the module, the
+// refusals, the chunked copy, the endings that write nothing, and faults
+// in every trap window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "modbuild/module_builder.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+#include "support/test_rig.h"
+
+namespace quillfern {
+namespace {
+
+using testing::CurrentDirectoryScope;
+using testing::TempDir;
+using testing::TestRig;
+using testing::trimmedRow;
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Names in the directory that begin with "Qlf Fern": work files.
+int workFiles(const TempDir& dir) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        count += entry.path().filename().string().starts_with("Qlf Fern") ? 1 : 0;
+    }
+    return count;
+}
+
+// The row that holds `needle`, or 0.
+int rowWith(const Console& console, const std::string& needle) {
+    for (int row = 1; row <= 25; ++row) {
+        if (console.rowText(row).find(needle) != std::string::npos) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+struct ModuleRun {
+    TempDir dir;
+    TestRig rig;
+    std::string input;
+    RunResult result;
+
+    explicit ModuleRun(const std::vector<std::uint8_t>& module) : input(text(module)) {
+        dir.writeFile("SONG.MOD", input);
+    }
+    void go(const std::vector<std::string>& words) {
+        CurrentDirectoryScope scope(dir.path());
+        result = rig.run(words);
+    }
+    std::string output() const { return dir.readFile("OUT.MOD"); }
+};
+
+std::vector<std::uint8_t> tagged(const std::string& tag, int patterns, std::size_t samples) {
+    return modbuild::buildModule(modbuild::taggedRecipe(tag, patterns, samples));
+}
+
+TEST(WholeRun, StartrekkerQuestionAndItsAnswers) {
+    struct Case {
+        std::string keys;
+        int exitStatus;
+        int prompts;       // how often the two question lines were shown
+        int headerSize;    // 0: no output
+    };
+    const Case cases[] = {
+        {"3", 0, 1, 1084}, {"1", 0, 1, 600},  {"x3", 0, 2, 1084}, {"2\r1", 0, 3, 600},
+        {"a", 1, 1, 0},    {"A", 1, 1, 0},    {"b\r ", 1, 3, 0},  {"bA", 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ModuleRun run(tagged("FLT4", 3, 2000));
+        run.rig.keyboard.type(c.keys);
+        run.go({"song", "out", "2", "3"});
+        EXPECT_EQ(run.result.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.rig.keyboard.reads(), int(c.keys.size()));
+        EXPECT_EQ(run.dir.exists("OUT.MOD"), c.headerSize != 0);
+        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
+        if (c.headerSize != 0) {
+            // The header as it was, patterns from the chosen offset.
+            EXPECT_TRUE(run.output().substr(0, std::size_t(c.headerSize)) ==
+                        run.input.substr(0, std::size_t(c.headerSize)));
+            EXPECT_NE(run.output(), run.input);
+            EXPECT_EQ(run.output().size(), run.input.size());
+        }
+        EXPECT_TRUE(run.rig.tones.signals().size() <= 1);
+    }
+}
+
+TEST(WholeRun, StartrekkerQuestionLinesInTheirColours) {
+    ModuleRun run(tagged("FLT8", 1, 100));
+    run.rig.keyboard.type("q3");
+    run.go({"song", "out", "1", "4"});
+    const Console& screen = run.rig.console;
+    // Everything above the work screen has scrolled off; read it back there.
+    std::vector<std::string> lines;
+    for (const ScreenRow& row : screen.scrolledOff()) {
+        std::string line;
+        for (const Cell& cell : row) {
+            line.push_back(char(cell.ch));
+        }
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    const std::vector<std::string> expected = {
+        "Module Type : Startrekker.       Header : FLT8",
+        "Should this MOD file be treated as a 15 samples MOD or",
+        "31 samples MOD (1/3/Abort) ? q",
+        "Should this MOD file be treated as a 15 samples MOD or",
+        "31 samples MOD (1/3/Abort) ? 3",
+    };
+    const auto first = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
+    ASSERT_NE(first, lines.end());
+    const ScreenRow& prompt = screen.scrolledOff()[std::size_t(first - lines.begin()) + 2];
+    const int colours[] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 14, 7, 14, 7, 14, 7};
+    for (std::size_t col = 0; col < std::size(colours); ++col) {
+        EXPECT_EQ(prompt[col].colours, (Colours{std::uint8_t(colours[col]), 0})) << col;
+    }
+    EXPECT_EQ(run.result.exitStatus, 0);
+    EXPECT_NE(rowWith(screen, "\xB3 Module Type : Startrekker "), 0);
+}
+
+TEST(WholeRun, FilesThatAreNotFourTrackModulesAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::vector<std::uint8_t> module;
+        std::string message;
+    };
+    std::vector<std::uint8_t> xm = tagged("M.K.", 1, 100);
+    xm[1080] = 'x';
+    std::copy_n("Extended Module: ", 17, xm.begin());
+    const Case cases[] = {
+        {tagged("8CHN", 2, 100), "Not a four-track module: its tag is 8CHN."},
+        {tagged("6CHN", 2, 100), "Not a four-track module: its tag is 6CHN."},
+        {tagged("16CH", 2, 100), "Not a four-track module: its tag is 16CH."},
+        {tagged("OKTA", 2, 100), "Not a four-track module: its tag is OKTA."},
+        {xm, "Not a four-track module: it is an Extended Module."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ModuleRun run(c.module);
+        run.go({"song", "out", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 1);
+        const int row = rowWith(run.rig.console, c.message);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(trimmedRow(run.rig.console, row + 1), "");
+        EXPECT_EQ(trimmedRow(run.rig.console, row + 2), "End of program.");
+        ASSERT_EQ(run.rig.tones.signals().size(), 1u);
+        EXPECT_EQ(run.rig.tones.signals()[0], testing::kErrorSignal);
+        EXPECT_FALSE(run.dir.exists("OUT.MOD"));
+        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CreateExclusive), 0);
+    }
+}
+
+TEST(WholeRun, OtherFourTrackTagsAreThirtyOneSampleModules) {
+    for (const std::string tag : {"M!K!", "M&K!", "N.T.", "4CHN"}) {
+        SCOPED_TRACE(tag);
+        ModuleRun run(tagged(tag, 2, 3000));
+        run.go({"song", "out", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 0);
+        EXPECT_TRUE(run.output().substr(0, 1084) == run.input.substr(0, 1084));
+        EXPECT_EQ(run.rig.keyboard.reads(), 0);
+        EXPECT_NE(rowWith(run.rig.console, "Module Type : 31 samples  "), 0);
+    }
+}
+
+TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
+    struct Case {
+        std::size_t sampleBytes;
+        std::uint32_t memory;
+        std::vector<std::size_t> chunks;
+    };
+    const Case cases[] = {
+        {0, FaultSeam::kAmpleBufferMemory, {}},
+        {32766, FaultSeam::kAmpleBufferMemory, {32766}},
+        {32767, FaultSeam::kAmpleBufferMemory, {32767}},
+        {65534, FaultSeam::kAmpleBufferMemory, {32767, 32767}},
+        {65535, FaultSeam::kAmpleBufferMemory, {32767, 32767, 1}},
+        {350, 100, {100, 100, 100, 50}},
+        {300, 32767, {300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampleBytes);
+        ModuleRun run(modbuild::standardModule(2, c.sampleBytes));
+        run.rig.disk.setBufferMemory(c.memory);
+        run.go({"song", "out", "1", "2"});
+        ASSERT_EQ(run.result.exitStatus, 0);
+        std::vector<std::size_t> reads;
+        for (const DiskCall& call : run.rig.disk.calls()) {
+            if (call.op == DiskOperation::ReadBlock) {
+                reads.push_back(call.byteCount);
+            }
+        }
+        // The header block and the two patterns come first.
+        ASSERT_GE(reads.size(), 3u);
+        EXPECT_EQ(std::vector<std::size_t>(reads.begin() + 3, reads.end()), c.chunks);
+        EXPECT_EQ(run.output().size(), run.input.size());
+        EXPECT_TRUE(run.output().substr(1084 + 2048) == run.input.substr(1084 + 2048));
+        // The last status line reached 100 per cent with the bar full.
+        for (int col = 6; col <= 75; ++col) {
+            EXPECT_EQ(run.rig.console.cell(16, col).colours, (Colours{14, 7})) << col;
+        }
+    }
+}
+
+TEST(WholeRun, NoBufferMemoryEndsWithTheMessageAndNoOutput) {
+    ModuleRun run(modbuild::standardModule(2, 5000));
+    run.rig.disk.setBufferMemory(0);
+    run.go({"song", "out", "1", "2"});
+    EXPECT_EQ(run.result.exitStatus, 1);
+    const int row = rowWith(run.rig.console,
+                            "Insufficient Memory. Clear off more Conventional memory and try again.");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(run.rig.console.rowText(row + 2).substr(0, 16), "End of program. ");
+    EXPECT_FALSE(run.dir.exists("OUT.MOD"));
+    EXPECT_EQ(workFiles(run.dir), 0);
+    EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
+    EXPECT_EQ(run.rig.tones.signals().size(), 1u);
+}
+
+TEST(WholeRun, AFaultInEveryTrapWindowLeavesTheInputAndNoOutput) {
+    struct Case {
+        DiskOperation op;
+        int skip;
+        FileErrorCode code;
+        bool inPlace;
+        std::string row25;
+    };
+    const std::string full = "Unexpected error: Disk Full. Program terminated.";
+    const std::string denied = "Unexpected error: Permission Denied. Program terminated.";
+    const Case cases[] = {
+        {DiskOperation::OpenForReading, 0, 70, false, denied},
+        {DiskOperation::ReadBlock, 0, 72 + 0 * 3, false, ""},  // retried, the run goes on
+        {DiskOperation::CreateExclusive, 0, 70, false, denied},
+        {DiskOperation::CreateExclusive, 0, 70, true, denied},
+        {DiskOperation::WriteBlock, 0, 61, false, full},   // the header
+        {DiskOperation::WriteBlock, 1, 61, true, full},    // pattern 0
+        {DiskOperation::ReadBlock, 2, 70, false, denied},  // pattern 1
+        {DiskOperation::WriteBlock, 3, 61, true, full},    // the first chunk
+        {DiskOperation::SyncFile, 0, 61, true, full},
+        {DiskOperation::CloseFile, 1, 70, true, denied},
+        {DiskOperation::ReplaceFile, 0, 74, true,
+         "Unexpected error: Error Code : 74 . Program terminated."},
+        {DiskOperation::RenameFile, 0, 58, false,
+         "Unexpected error: Error Code : 58 . Program terminated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(operationName(c.op)) + " " + std::to_string(c.skip));
+        ModuleRun run(modbuild::standardModule(2, 40000));
+        run.rig.disk.failOn(c.op, c.code, c.skip);
+        run.rig.keyboard.type("\r");
+        if (c.inPlace) {
+            run.go({"song", "1", "2"});
+        } else {
+            run.go({"song", "out", "1", "2"});
+        }
+        EXPECT_EQ(run.dir.readFile("SONG.MOD") == run.input, c.row25.empty() ? !c.inPlace : true);
+        if (c.row25.empty()) {
+            EXPECT_EQ(run.result.exitStatus, 0);
+            continue;
+        }
+        EXPECT_EQ(run.result.exitStatus, 1);
+        EXPECT_EQ(trimmedRow(run.rig.console, 25), c.row25);
+        EXPECT_FALSE(run.dir.exists("OUT.MOD"));
+        EXPECT_EQ(workFiles(run.dir), 0);
+        // The handler ends the run itself: no closing line.
+        EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
+    }
+}
+
+// Reports an interrupt once the program has asked `after` times.
+class InterruptAfter : public Interrupts {
+public:
+    explicit InterruptAfter(int after) : left_(after) {}
+    int pendingSignal() override { return --left_ < 0 ? 2 : 0; }
+
+private:
+    int left_;
+};
+
+TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
+    for (int after : {3, 8, 15}) {
+        SCOPED_TRACE(after);
+        ModuleRun run(modbuild::standardModule(4, 100000));
+        InterruptAfter interrupts(after);
+        Platform platform{run.rig.console, run.rig.display, run.rig.keyboard, run.rig.tones,
+                          run.rig.disk,    run.rig.disk,    interrupts};
+        run.rig.keyboard.type("\r");
+        CurrentDirectoryScope scope(run.dir.path());
+        const RunResult result = runQuillfern(platform, {"song", "1", "2"});
+        EXPECT_EQ(result.exitStatus, 130);
+        EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
+        EXPECT_EQ(workFiles(run.dir), 0);
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
