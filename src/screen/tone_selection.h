@@ -1,0 +1,17 @@
+// The choice of how the program's tones sound, made once at start-up.
+#pragma once
+
+#include <memory>
+
+#include "screen/tones.h"
+
+namespace quillfern {
+
+class Interrupts;
+
+// The first that works: the virtual console's speaker (outputFd on a
+// virtual console), a square wave through ALSA, the terminal bell. The
+// interrupts cut a tone short; nullptr when nothing does.
+std::unique_ptr<Tones> makeSystemTones(int outputFd, Interrupts* interrupts = nullptr);
+
+}  // namespace quillfern
