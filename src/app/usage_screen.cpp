@@ -6,17 +6,19 @@
 #include "app/platform.h"
 #include "app/signals.h"
 #include "screen/console.h"
+#include "screen/glyphs.h"
 
 namespace quillfern {
 
 namespace {
 
-constexpr char kLine = '\xC4';
-constexpr char kCorner = '\xD9';
-constexpr char kBar = '\xB3';
-constexpr char kTee = '\xC1';
+using glyph::repeated;
+constexpr char kLine = glyph::kHorizontal;
+constexpr char kCorner = glyph::kBottomRight;
+constexpr char kBar = glyph::kVertical;
+constexpr char kTee = glyph::kUpTee;
 
-std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
+std::string run(int count, char c) { return repeated(count, c); }
 
 // The diagram under the syntax line: each corner or bar points up to the
 // field it explains, at columns 27, 46, 61 and 70.

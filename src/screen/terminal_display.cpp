@@ -1,10 +1,14 @@
 #include "screen/terminal_display.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+
+#include "screen/terminal_mode.h"
 
 namespace quillfern {
 
@@ -38,7 +42,26 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-TerminalDisplay::TerminalDisplay(int fd) : fd_{fd}, renderer_{queryTerminalSize(fd)} {}
+namespace {
+
+volatile std::sig_atomic_t windowChanged = 0;
+
+void noteWindowChange(int) { windowChanged = 1; }
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int fd) : fd_{fd}, renderer_{queryTerminalSize(fd)} {
+    struct sigaction action {};
+    action.sa_handler = noteWindowChange;
+    sigemptyset(&action.sa_mask);
+    installed_ = ::sigaction(SIGWINCH, &action, &previous_) == 0;
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    if (installed_) {
+        ::sigaction(SIGWINCH, &previous_, nullptr);
+    }
+}
 
 void TerminalDisplay::send(const std::string& bytes) {
     // Once the terminal has gone, later screens have nowhere to go either.
@@ -49,7 +72,17 @@ void TerminalDisplay::send(const std::string& bytes) {
 
 // The renderer opens the region on its first update, so the first present
 // reserves the lines below the prompt before anything is drawn.
-void TerminalDisplay::present(const Console& console) { send(renderer_.update(console)); }
+void TerminalDisplay::present(const Console& console) {
+    // A new window size, or a terminal given back after a suspend, may show
+    // anything: everything is drawn again.
+    const bool resized = windowChanged != 0;
+    windowChanged = 0;
+    if (TerminalMode::takeRepaintRequest() || resized) {
+        resize();
+    }
+    send(renderer_.update(console));
+    TerminalMode::setCursorHidden(!console.cursorVisible());
+}
 
 void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(console)); }
 

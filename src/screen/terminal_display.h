@@ -1,6 +1,8 @@
 // The console shown live in the terminal on standard output.
 #pragma once
 
+#include <signal.h>
+
 #include <string_view>
 
 #include "screen/display.h"
@@ -21,7 +23,11 @@ bool writeAll(int fd, std::string_view bytes);
 
 class TerminalDisplay : public Display {
 public:
+    // Watches for window changes (SIGWINCH) while it lives.
     explicit TerminalDisplay(int fd = 1);
+    ~TerminalDisplay() override;
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
     void present(const Console& console) override;
     // Leaves the screen visible with the cursor below it for the shell.
@@ -35,6 +41,8 @@ private:
     int fd_;
     TerminalRenderer renderer_;
     bool failed_ = false;
+    bool installed_ = false;
+    struct sigaction previous_ {};
 };
 
 }  // namespace quillfern

@@ -5,6 +5,7 @@
 #include "files/file_names.h"
 #include "module/module_kinds.h"
 #include "screen/console.h"
+#include "screen/glyphs.h"
 #include "screen/number_field.h"
 #include "screen/title_art.h"
 
@@ -12,18 +13,9 @@ namespace quillfern {
 
 namespace {
 
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kLine = '\xC4';
-constexpr char kBar = '\xB3';
-constexpr char kLowerHalf = '\xDC';
-constexpr char kUpperHalf = '\xDF';
-constexpr char kFullBlock = '\xDB';
-constexpr char kSquare = '\xFE';
+using namespace glyph;
 
-std::string run(int count, char c) { return std::string(static_cast<std::size_t>(count), c); }
+std::string run(int count, char c) { return repeated(count, c); }
 
 std::string padded(std::string text, std::size_t width) {
     text.resize(width, ' ');
@@ -49,22 +41,22 @@ void panelRow(Console& console, int row, const std::string& columns3To78) {
 // A framed field row: the frame in 7 on 1 around 72 columns in 1 on 7.
 void fieldRow(Console& console, int row, const std::string& columns5To76) {
     leftMargin(console, row);
-    printIn(console, 7, 1, std::string{' ', kBar});
+    printIn(console, 7, 1, std::string{' ', kVertical});
     printIn(console, 1, 7, columns5To76);
-    printIn(console, 7, 1, std::string{kBar, ' '});
+    printIn(console, 7, 1, std::string{kVertical, ' '});
     rightShadow(console);
 }
 
 std::string frameBottom() {
-    return std::string{' ', kBottomLeft} + run(72, kLine) + kBottomRight + ' ';
+    return std::string{' ', kBottomLeft} + run(72, kHorizontal) + kBottomRight + ' ';
 }
 
 // A frame top with its caption in 9 on 7 from column 36.
 void captionRow(Console& console, int row, const std::string& caption) {
     leftMargin(console, row);
-    printIn(console, 7, 1, std::string{' ', kTopLeft} + run(31, kLine));
+    printIn(console, 7, 1, std::string{' ', kTopLeft} + run(31, kHorizontal));
     printIn(console, 9, 7, caption);
-    printIn(console, 7, 1, run(76 - 33 - int(caption.size()) - 2, kLine) + kTopRight + ' ');
+    printIn(console, 7, 1, run(76 - 33 - int(caption.size()) - 2, kHorizontal) + kTopRight + ' ');
     rightShadow(console);
 }
 
@@ -92,7 +84,7 @@ void drawTitleBlock(Console& console) {
 }
 
 void drawNames(Console& console, const SwapJob& job) {
-    panelRow(console, 7, std::string{' ', kTopLeft} + run(72, kLine) + kTopRight + ' ');
+    panelRow(console, 7, std::string{' ', kTopLeft} + run(72, kHorizontal) + kTopRight + ' ');
     fieldRow(console, 8, "      Source : " + sourceField(job.sourcePath));
     fieldRow(console, 9, " Destination : " + destinationField(finalDestination(job)));
     panelRow(console, 10, frameBottom());
