@@ -117,7 +117,7 @@ void drawProcess(Console& console, const SwapJob& job) {
 void drawNotice(Console& console) {
     panelRow(console, 20, run(76, ' '));
     leftMargin(console, 21);
-    printIn(console, 7, 1, padded("   Quillfern swaps tracks ", 27));
+    printIn(console, 7, 1, padded("    Quillfern swaps tracks ", 27));
     printIn(console, 15, 1, padded("of four-track modules; samples stay as they are.", 49));
     rightShadow(console);
     panelRow(console, 22, run(76, ' '));
