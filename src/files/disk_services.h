@@ -93,6 +93,11 @@ public:
     virtual FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) = 0;
     // Writes the whole buffer; a short write is 61.
     virtual FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) = 0;
+    // Moves `count` bytes from the current position of `from` to the
+    // current position of `to`, as a readBlock followed by a writeBlock
+    // would (bytes past the end of `from` arrive as 0), but without
+    // passing them through the program where the system can copy itself.
+    virtual FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) = 0;
     virtual FileErrorCode fileLength(FileNumber number, std::int64_t& length) = 0;
     // Makes what was written durable.
     virtual FileErrorCode syncFile(FileNumber number) = 0;

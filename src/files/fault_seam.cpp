@@ -34,13 +34,15 @@ DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) 
 
 std::string_view operationName(DiskOperation op) {
     // In the order of the enumeration.
-    static constexpr std::array<std::string_view, 23> kNames{
-        "SetFindArea",    "CurrentDirectory", "FindFirst",       "FindNext",
-        "FreeSpace",      "FreeFileNumber",   "OpenBinary",      "OpenForReading",
-        "OpenForWriting", "CreateExclusive",  "ReadBlock",       "WriteBlock",
-        "FileLength",     "SyncFile",         "CloseFile",       "DeleteFile",
-        "RenameFile",     "ReplaceFile",      "CopyPermissions", "ApplyDefaultPermissions",
-        "EntryExists",    "RealPath",         "CloseAll",
+    static constexpr std::array<std::string_view, 24> kNames{
+        "SetFindArea",     "CurrentDirectory", "FindFirst",
+        "FindNext",        "FreeSpace",        "FreeFileNumber",
+        "OpenBinary",      "OpenForReading",   "OpenForWriting",
+        "CreateExclusive", "ReadBlock",        "WriteBlock",
+        "CopyBlock",       "FileLength",       "SyncFile",
+        "CloseFile",       "DeleteFile",       "RenameFile",
+        "ReplaceFile",     "CopyPermissions",  "ApplyDefaultPermissions",
+        "EntryExists",     "RealPath",         "CloseAll",
     };
     const auto index = static_cast<std::size_t>(op);
     return index < kNames.size() ? kNames[index] : std::string_view("?");
@@ -162,6 +164,11 @@ FileErrorCode FaultSeam::readBlock(FileNumber number, std::span<std::uint8_t> bu
 FileErrorCode FaultSeam::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
     return pass(numbered(DiskOperation::WriteBlock, number, data.size()),
                 [&] { return real_.writeBlock(number, data); });
+}
+
+FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t count) {
+    return pass(numbered(DiskOperation::CopyBlock, from, count),
+                [&] { return real_.copyBlock(from, to, count); });
 }
 
 FileErrorCode FaultSeam::fileLength(FileNumber number, std::int64_t& length) {

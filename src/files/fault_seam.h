@@ -30,6 +30,7 @@ enum class DiskOperation {
     CreateExclusive,
     ReadBlock,
     WriteBlock,
+    CopyBlock,
     FileLength,
     SyncFile,
     CloseFile,
@@ -97,6 +98,7 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
     FileErrorCode closeFile(FileNumber number) override;

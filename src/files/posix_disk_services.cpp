@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "files/file_error_map.h"
 #include "files/name_lookup.h"
@@ -267,7 +270,7 @@ FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumb
     return adopt(number, std::move(fd), resolved.path());
 }
 
-FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
+FileErrorCode PosixDiskServices::readOnce(FileNumber number, std::span<std::uint8_t> buffer) {
     const OpenFile* file = find(number);
     if (file == nullptr) {
         return file_error::kBadFileNumber;
@@ -290,7 +293,7 @@ FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uin
     return file_error::kNone;
 }
 
-FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
+FileErrorCode PosixDiskServices::writeOnce(FileNumber number, std::span<const std::uint8_t> data) {
     const OpenFile* file = find(number);
     if (file == nullptr) {
         return file_error::kBadFileNumber;
@@ -313,6 +316,72 @@ FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const s
         done += static_cast<std::size_t>(n);
     }
     return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::copyOnce(FileNumber from, FileNumber to, std::size_t count) {
+    const OpenFile* source = find(from);
+    const OpenFile* target = find(to);
+    if (source == nullptr || target == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    // The kernel copies between the files itself; where it cannot (another
+    // kind of file system, an old kernel), the bytes go through a buffer.
+    std::size_t left = count;
+    while (left > 0) {
+        const ssize_t n =
+            ::copy_file_range(source->fd.get(), nullptr, target->fd.get(), nullptr, left, 0);
+        if (n > 0) {
+            left -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EBADF) {
+            return fileErrorFromErrno(errno);
+        }
+        // The end of the source, or no kernel copy: the rest through a
+        // buffer, which also fills past the end with zeros.
+        std::vector<std::uint8_t> buffer(left);
+        const FileErrorCode code = readOnce(from, buffer);
+        return code != file_error::kNone ? code : writeOnce(to, buffer);
+    }
+    return file_error::kNone;
+}
+
+// A transfer that fails part of the way puts the positions back where it
+// began, so that repeating it moves the same bytes to the same place
+// instead of running ahead of the rest of the file.
+FileErrorCode PosixDiskServices::keepingPositions(std::initializer_list<FileNumber> numbers,
+                                                  const std::function<FileErrorCode()>& transfer) {
+    std::vector<std::pair<int, off_t>> starts;
+    for (FileNumber number : numbers) {
+        if (const OpenFile* file = find(number)) {
+            starts.emplace_back(file->fd.get(), ::lseek(file->fd.get(), 0, SEEK_CUR));
+        }
+    }
+    const FileErrorCode code = transfer();
+    if (code != file_error::kNone) {
+        for (const auto& [fd, start] : starts) {
+            if (start >= 0) {
+                ::lseek(fd, start, SEEK_SET);
+            }
+        }
+    }
+    return code;
+}
+
+FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
+    return keepingPositions({number}, [&] { return readOnce(number, buffer); });
+}
+
+FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
+    return keepingPositions({number}, [&] { return writeOnce(number, data); });
+}
+
+FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::size_t count) {
+    return keepingPositions({from, to}, [&] { return copyOnce(from, to, count); });
 }
 
 FileErrorCode PosixDiskServices::fileLength(FileNumber number, std::int64_t& length) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -60,6 +62,7 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
     FileErrorCode closeFile(FileNumber number) override;
@@ -86,6 +89,11 @@ private:
     // Takes `number` for a freshly opened descriptor, closing what the
     // number stood for before.
     FileErrorCode adopt(FileNumber number, UniqueFd fd, std::string path);
+    FileErrorCode keepingPositions(std::initializer_list<FileNumber> numbers,
+                                   const std::function<FileErrorCode()>& transfer);
+    FileErrorCode readOnce(FileNumber number, std::span<std::uint8_t> buffer);
+    FileErrorCode writeOnce(FileNumber number, std::span<const std::uint8_t> data);
+    FileErrorCode copyOnce(FileNumber from, FileNumber to, std::size_t count);
     const OpenFile* find(FileNumber number) const;
 
     std::map<FileNumber, OpenFile> files_;

@@ -19,13 +19,13 @@ namespace quillfern {
 
 namespace {
 
-// One chunk: read and write in a single trap window, then the progress.
+// One chunk, read and written in a single trap window, then the progress.
+// The disk services move the bytes themselves, so they need not pass
+// through the program.
 Outcome copyChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressStage stage) {
     DiskServices& disk = platform.disk;
-    job.ioBuffer.assign(static_cast<std::size_t>(size), 0);
     const Outcome o = trapped(platform, job, DiscardOutput::Yes, [&] {
-        const FileErrorCode code = disk.readBlock(job.sourceFile, job.ioBuffer);
-        return code != file_error::kNone ? code : disk.writeBlock(job.destFile, job.ioBuffer);
+        return disk.copyBlock(job.sourceFile, job.destFile, static_cast<std::size_t>(size));
     });
     if (o != Outcome::Continue) {
         return o;

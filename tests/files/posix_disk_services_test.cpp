@@ -295,6 +295,51 @@ TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
     EXPECT_EQ(dir.readFile("LIMITED.MOD").size(), kLimit);
 }
 
+TEST_F(DiskFiles, CopyBlockMovesTheBytesAndFillsPastTheEndWithZeros) {
+    dir.writeFile("song.mod", "0123456789");
+    ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
+    ASSERT_EQ(disk.createExclusive("OUT.MOD", 2), file_error::kNone);
+    EXPECT_EQ(disk.copyBlock(1, 2, 4), file_error::kNone);
+    EXPECT_EQ(disk.copyBlock(1, 2, 10), file_error::kNone);
+    disk.closeAll();
+    EXPECT_EQ(dir.readFile("OUT.MOD"), std::string("0123456789\0\0\0\0", 14));
+}
+
+// A transfer cut short part of the way must leave both positions where it
+// began: the file-error handler repeats it with the same arguments, and a
+// repeat that started further on would shift the rest of the module.
+TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
+    constexpr rlim_t kLimit = 1000;
+    dir.writeFile("song.mod", std::string(5000, 's'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        PosixDiskServices childDisk;
+        int failures = 0;
+        if (childDisk.openForReading("SONG.MOD", 1) != file_error::kNone ||
+            childDisk.createExclusive("OUT.MOD", 2) != file_error::kNone) {
+            ::_exit(200);
+        }
+        const std::vector<std::uint8_t> header(600, 'h');
+        failures |= childDisk.writeBlock(2, header) != file_error::kNone ? 1 : 0;
+        // 600 + 4096 passes the limit: the write stores 400 bytes, then fails.
+        const std::vector<std::uint8_t> block(4096, 'w');
+        failures |= childDisk.writeBlock(2, block) != file_error::kDiskFull ? 2 : 0;
+        failures |= ::lseek(childDisk.descriptor(2), 0, SEEK_CUR) != 600 ? 4 : 0;
+        failures |= childDisk.copyBlock(1, 2, 3000) != file_error::kDiskFull ? 8 : 0;
+        failures |= ::lseek(childDisk.descriptor(1), 0, SEEK_CUR) != 0 ? 16 : 0;
+        failures |= ::lseek(childDisk.descriptor(2), 0, SEEK_CUR) != 600 ? 32 : 0;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(DiskFiles, OpeningForReadingRefusesWhatIsNoRegularFile) {
     dir.makeDirectory("mods");
     dir.makeFifo("pipe.mod");

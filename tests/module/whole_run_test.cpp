@@ -63,12 +63,12 @@ TEST(WholeRun, StartrekkerQuestionAndItsAnswers) {
     struct Case {
         std::string keys;
         int exitStatus;
-        int prompts;       // how often the two question lines were shown
-        int headerSize;    // 0: no output
+        int prompts;     // how often the two question lines were shown
+        int headerSize;  // 0: no output
     };
     const Case cases[] = {
-        {"3", 0, 1, 1084}, {"1", 0, 1, 600},  {"x3", 0, 2, 1084}, {"2\r1", 0, 3, 600},
-        {"a", 1, 1, 0},    {"A", 1, 1, 0},    {"b\r ", 1, 3, 0},  {"bA", 1, 2, 0},
+        {"3", 0, 1, 1084}, {"1", 0, 1, 600}, {"x3", 0, 2, 1084}, {"2\r1", 0, 3, 600},
+        {"a", 1, 1, 0},    {"A", 1, 1, 0},   {"b\r ", 1, 3, 0},  {"bA", 1, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -188,15 +188,13 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
         run.rig.disk.setBufferMemory(c.memory);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
-        std::vector<std::size_t> reads;
+        std::vector<std::size_t> chunks;
         for (const DiskCall& call : run.rig.disk.calls()) {
-            if (call.op == DiskOperation::ReadBlock) {
-                reads.push_back(call.byteCount);
+            if (call.op == DiskOperation::CopyBlock) {
+                chunks.push_back(call.byteCount);
             }
         }
-        // The header block and the two patterns come first.
-        ASSERT_GE(reads.size(), 3u);
-        EXPECT_EQ(std::vector<std::size_t>(reads.begin() + 3, reads.end()), c.chunks);
+        EXPECT_EQ(chunks, c.chunks);
         EXPECT_EQ(run.output().size(), run.input.size());
         EXPECT_TRUE(run.output().substr(1084 + 2048) == run.input.substr(1084 + 2048));
         // The last status line reached 100 per cent with the bar full.
@@ -211,8 +209,8 @@ TEST(WholeRun, NoBufferMemoryEndsWithTheMessageAndNoOutput) {
     run.rig.disk.setBufferMemory(0);
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 1);
-    const int row = rowWith(run.rig.console,
-                            "Insufficient Memory. Clear off more Conventional memory and try again.");
+    const int row = rowWith(
+        run.rig.console, "Insufficient Memory. Clear off more Conventional memory and try again.");
     ASSERT_GT(row, 0);
     EXPECT_EQ(run.rig.console.rowText(row + 2).substr(0, 16), "End of program. ");
     EXPECT_FALSE(run.dir.exists("OUT.MOD"));
@@ -239,7 +237,8 @@ TEST(WholeRun, AFaultInEveryTrapWindowLeavesTheInputAndNoOutput) {
         {DiskOperation::WriteBlock, 0, 61, false, full},   // the header
         {DiskOperation::WriteBlock, 1, 61, true, full},    // pattern 0
         {DiskOperation::ReadBlock, 2, 70, false, denied},  // pattern 1
-        {DiskOperation::WriteBlock, 3, 61, true, full},    // the first chunk
+        {DiskOperation::CopyBlock, 0, 61, true, full},     // the first chunk
+        {DiskOperation::CopyBlock, 1, 57, false, ""},      // retried, the run goes on
         {DiskOperation::SyncFile, 0, 61, true, full},
         {DiskOperation::CloseFile, 1, 70, true, denied},
         {DiskOperation::ReplaceFile, 0, 74, true,
