@@ -381,7 +381,30 @@ FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const s
 }
 
 FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::size_t count) {
-    return keepingPositions({from, to}, [&] { return copyOnce(from, to, count); });
+    const FileErrorCode code =
+        keepingPositions({from, to}, [&] { return copyOnce(from, to, count); });
+    if (code == file_error::kNone) {
+        startWriteBack(to);
+    }
+    return code;
+}
+
+// Long copies hand what they wrote to the disk as they go, a few megabytes
+// at a time, so that the sync before the output is put in place has little
+// left to wait for. Only a hint: the sync itself is what counts.
+void PosixDiskServices::startWriteBack(FileNumber number) {
+    constexpr off_t kStretch = off_t(8) << 20;
+    const auto it = files_.find(number);
+    if (it == files_.end()) {
+        return;
+    }
+    OpenFile* file = &it->second;
+    const off_t position = ::lseek(file->fd.get(), 0, SEEK_CUR);
+    if (position - file->writeBackFrom >= kStretch) {
+        ::sync_file_range(file->fd.get(), file->writeBackFrom, position - file->writeBackFrom,
+                          SYNC_FILE_RANGE_WRITE);
+        file->writeBackFrom = position;
+    }
 }
 
 FileErrorCode PosixDiskServices::fileLength(FileNumber number, std::int64_t& length) {

@@ -3,6 +3,8 @@
 // object owns and closes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -84,6 +86,7 @@ private:
     struct OpenFile {
         UniqueFd fd;
         std::string path;
+        off_t writeBackFrom = 0;  // where the next write-back hint starts
     };
 
     // Takes `number` for a freshly opened descriptor, closing what the
@@ -94,6 +97,7 @@ private:
     FileErrorCode readOnce(FileNumber number, std::span<std::uint8_t> buffer);
     FileErrorCode writeOnce(FileNumber number, std::span<const std::uint8_t> data);
     FileErrorCode copyOnce(FileNumber from, FileNumber to, std::size_t count);
+    void startWriteBack(FileNumber number);
     const OpenFile* find(FileNumber number) const;
 
     std::map<FileNumber, OpenFile> files_;
