@@ -5,7 +5,10 @@ set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev pkg-config)
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(tmux libopenmpt-dev openmpt123 clang)
+    # tmux and python3 drive the end-to-end runs, libasound2 plays their
+    # tones into a file, libopenmpt reads the output back, dpkg-dev, file,
+    # binutils, groff-base and man-db build and check the package.
+    packages+=(tmux python3 libasound2 libopenmpt-dev dpkg-dev file binutils groff-base man-db)
 fi
 
 missing=()

@@ -24,7 +24,7 @@ using namespace quillfern;
 
 std::unique_ptr<Display> makeDisplay(bool terminal) {
     if (terminal) {
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO);
+        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO);
     }
     return std::make_unique<PlainDisplay>(STDOUT_FILENO);
 }

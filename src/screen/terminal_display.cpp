@@ -1,5 +1,6 @@
 #include "screen/terminal_display.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "screen/terminal_mode.h"
 
@@ -50,7 +52,28 @@ void noteWindowChange(int) { windowChanged = 1; }
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int fd) : fd_{fd}, renderer_{queryTerminalSize(fd)} {
+std::optional<int> parseCursorReport(std::string_view bytes) {
+    const std::size_t start = bytes.rfind("\x1b[");
+    if (start == std::string_view::npos || bytes.empty() || bytes.back() != 'R') {
+        return std::nullopt;
+    }
+    const std::string_view report = bytes.substr(start + 2, bytes.size() - start - 3);
+    const std::size_t semicolon = report.find(';');
+    if (semicolon == 0 || semicolon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    int line = 0;
+    for (char c : report.substr(0, semicolon)) {
+        if (c < '0' || c > '9' || line > 100000) {
+            return std::nullopt;
+        }
+        line = line * 10 + (c - '0');
+    }
+    return line > 0 ? std::optional<int>(line) : std::nullopt;
+}
+
+TerminalDisplay::TerminalDisplay(int fd, int inputFd)
+    : fd_{fd}, inputFd_{inputFd}, renderer_{queryTerminalSize(fd)} {
     struct sigaction action {};
     action.sa_handler = noteWindowChange;
     sigemptyset(&action.sa_mask);
@@ -86,6 +109,39 @@ void TerminalDisplay::present(const Console& console) {
 
 void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(console)); }
 
-void TerminalDisplay::resize() { renderer_.resize(queryTerminalSize(fd_)); }
+// Asks the terminal where its cursor is and waits a moment for the answer,
+// which arrives on the keyboard's side in the raw-key mode.
+std::optional<int> TerminalDisplay::askCursorLine() {
+    if (::isatty(inputFd_) != 1 || !writeAll(fd_, "\x1b[6n")) {
+        return std::nullopt;
+    }
+    std::string answer;
+    constexpr int kWaitMillis = 300;
+    while (answer.size() < 64) {
+        pollfd wanted{inputFd_, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, kWaitMillis);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        char byte = 0;
+        if (ready <= 0 || ::read(inputFd_, &byte, 1) != 1) {
+            return std::nullopt;
+        }
+        answer.push_back(byte);
+        if (byte == 'R') {
+            return parseCursorReport(answer);
+        }
+    }
+    return std::nullopt;
+}
+
+void TerminalDisplay::resize() {
+    const TerminalSize size = queryTerminalSize(fd_);
+    if (const std::optional<int> line = askCursorLine()) {
+        send(renderer_.resizeAt(size, *line));
+    } else {
+        renderer_.resize(size);
+    }
+}
 
 }  // namespace quillfern

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <optional>
 #include <string_view>
 
 #include "screen/display.h"
@@ -21,10 +22,16 @@ TerminalSize queryTerminalSize(int fd);
 // False when the descriptor refuses them.
 bool writeAll(int fd, std::string_view bytes);
 
+// The line of a cursor position report ("ESC [ line ; column R") that ends
+// `bytes`, or nothing. Anything before the report is ignored.
+std::optional<int> parseCursorReport(std::string_view bytes);
+
 class TerminalDisplay : public Display {
 public:
     // Watches for window changes (SIGWINCH) while it lives.
-    explicit TerminalDisplay(int fd = 1);
+    // `inputFd` is where the terminal answers when asked for the cursor's
+    // line after a window change.
+    explicit TerminalDisplay(int fd = 1, int inputFd = 0);
     ~TerminalDisplay() override;
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -38,7 +45,10 @@ public:
 private:
     void send(const std::string& bytes);
 
+    std::optional<int> askCursorLine();
+
     int fd_;
+    int inputFd_;
     TerminalRenderer renderer_;
     bool failed_ = false;
     bool installed_ = false;

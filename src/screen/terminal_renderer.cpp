@@ -60,6 +60,26 @@ void TerminalRenderer::resize(TerminalSize size) {
     col_ = 0;
 }
 
+std::string TerminalRenderer::resizeAt(TerminalSize size, int cursorLine) {
+    const int cursorRow = row_;
+    const int oldTopRow = topRow_;
+    resize(size);
+    // A terminal shorter than the screen shows its bottom rows from its top
+    // line; a taller one keeps the region where the cursor says it is, as
+    // far as it fits, but never above the line the region began on: what
+    // stands above it is earlier output, not the program's.
+    int firstLine = 1;
+    if (size_.rows >= kScreenRows) {
+        const int rowOneLine = cursorLine - (cursorRow - 1);
+        const int oldTopLine = cursorLine - (cursorRow - oldTopRow);
+        firstLine = std::clamp(std::max(rowOneLine, oldTopLine), 1, size_.rows - kScreenRows + 1);
+    }
+    std::string out = "\x1b[" + std::to_string(firstLine) + ";1H";
+    row_ = topRow_;
+    col_ = 1;
+    return out;
+}
+
 void TerminalRenderer::clearShadow() {
     for (ShadowRow& row : shadow_) {
         row.fill(ShadowCell{kBlankCell, true});
@@ -201,14 +221,19 @@ std::string TerminalRenderer::update(const Console& console) {
     if (!begun_) {
         out = begin();
     }
-    // Each scroll in order: the row leaving the top is drawn on the
-    // region's first line, then the region slides down one line.
+    // Each scroll in order: the row about to leave the visible top is drawn
+    // on the first visible line, then the region slides down one line, so
+    // the terminal keeps every row above the region as it stood. Rows that
+    // scrolled off and those still on the screen follow one another, so
+    // the row at the visible top at each scroll is found among them.
     const std::vector<ScreenRow>& scrolled = console.scrolledOff();
     scrollsShown_ = std::min(scrollsShown_, scrolled.size());
     for (; scrollsShown_ < scrolled.size(); ++scrollsShown_) {
-        if (topRow_ == 1) {
-            drawRow(out, 1, scrolled[scrollsShown_]);
-        }
+        const std::size_t leaving = scrollsShown_ + static_cast<std::size_t>(topRow_ - 1);
+        drawRow(out, topRow_,
+                leaving < scrolled.size()
+                    ? scrolled[leaving]
+                    : console.row(static_cast<int>(leaving - scrolled.size()) + 1));
         slide(out);
     }
     for (int row = topRow_; row <= kScreenRows; ++row) {

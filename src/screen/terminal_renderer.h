@@ -41,6 +41,12 @@ public:
     std::string finish(const Console& console);
     // The terminal changed size: the next update redraws every visible cell.
     void resize(TerminalSize size);
+    // The same, when the terminal has told the cursor's line (1-based):
+    // the region is placed anew around it, kept inside the terminal, and
+    // the bytes returned put the cursor on the region's first shown line.
+    // Terminals move their contents differently on a resize, so only a
+    // line the terminal itself reports can be relied on.
+    std::string resizeAt(TerminalSize size, int cursorLine);
 
 private:
     struct ShadowCell {
