@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Output to a file or a pipe is plain UTF-8 text written at the end: the
+rows that scrolled away, then the screen's rows from the first to the last
+non-blank one, trailing blanks trimmed, no escape sequence at all. The
+questions then take their answers from a pipe, one byte a key, a newline
+for Enter."""
+
+import os
+import subprocess
+import unittest
+
+import screens
+from quillfern_e2e import (PATHS, WorkDir, example_module, expected_swap, main, read_bytes,
+                           require_built, silent_alsa_config)
+
+
+class PlainOutput(unittest.TestCase):
+    def setUp(self):
+        require_built(PATHS.quillfern)
+        self.work = WorkDir(self)
+        self.source = self.work / "FERNTUNE.MOD"
+        self.original = example_module()
+        with open(self.source, "wb") as f:
+            f.write(self.original)
+
+    def shell(self, command_line, stdin=subprocess.DEVNULL):
+        env = {"PATH": os.path.dirname(os.path.abspath(PATHS.quillfern)) + ":/usr/bin:/bin",
+               "TERM": "xterm", "LC_ALL": "C.UTF-8", "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        return subprocess.run(["sh", "-c", command_line], cwd=self.work.path, env=env,
+                              stdin=stdin, capture_output=True, timeout=30)
+
+    def check_plain(self, output, transcript):
+        self.assertNotIn(b"\x1b", output, "an escape sequence in plain output")
+        self.assertNotIn(b"\x07", output, "a BEL in plain output")
+        self.assertEqual(output.decode("utf-8").split("\n"),
+                         transcript.plain_text().split("\n"))
+
+    def test_redirected_to_a_file(self):
+        result = self.shell("quillfern ferntune out 1 2 > log.txt; echo $? > status.txt")
+        self.assertEqual(result.stdout + result.stderr, b"")
+        with open(self.work / "status.txt") as status:
+            self.assertEqual(status.read().strip(), "0")
+        self.check_plain(read_bytes(self.work / "log.txt"),
+                         screens.new_output_completed(self.source, "OUT.MOD", (1, 2)))
+        self.assertEqual(read_bytes(self.work / "OUT.MOD"), expected_swap(self.original, 1, 2))
+
+    def test_piped_through_cat(self):
+        result = self.shell("quillfern ferntune out 2 3 | cat")
+        self.assertEqual(result.stderr, b"")
+        self.check_plain(result.stdout,
+                         screens.new_output_completed(self.source, "OUT.MOD", (2, 3)))
+        self.assertEqual(read_bytes(self.work / "OUT.MOD"), expected_swap(self.original, 2, 3))
+
+    def test_answers_from_a_pipe(self):
+        source = str(self.source)
+        # (what is piped in, the command's arguments, what the run shows,
+        #  whether OUT.MOD exists first, the exit status, the file swapped)
+        cases = [
+            ("y", "ferntune 1 2", screens.in_place_completed(source, (1, 2), "y"), False, 0,
+             "FERNTUNE.MOD"),
+            ("\\r", "ferntune 1 2", screens.in_place_completed(source, (1, 2)), False, 0,
+             "FERNTUNE.MOD"),
+            ("\\n", "ferntune 1 2", screens.in_place_completed(source, (1, 2)), False, 0,
+             "FERNTUNE.MOD"),
+            ("n", "ferntune 1 2", screens.in_place_refused(source), False, 1, None),
+            ("Y", "ferntune out 1 2",
+             screens.other_output_replaced(source, "OUT.MOD", (1, 2), "Y"), True, 0, "OUT.MOD"),
+            ("\\n", "ferntune out 1 2", screens.other_output_kept("OUT.MOD"), True, 1, None),
+        ]
+        for piped, arguments, transcript, existing, status, swapped in cases:
+            with self.subTest(piped=piped, arguments=arguments):
+                with open(self.source, "wb") as f:
+                    f.write(self.original)
+                if existing:
+                    with open(self.work / "OUT.MOD", "wb") as f:
+                        f.write(b"an older output")
+                elif os.path.exists(self.work / "OUT.MOD"):
+                    os.remove(self.work / "OUT.MOD")
+                result = self.shell(f"printf '{piped}' | quillfern {arguments}")
+                self.assertEqual(result.returncode, status, result.stdout[-300:])
+                self.assertEqual(result.stderr, b"")
+                self.check_plain(result.stdout, transcript)
+                if swapped:
+                    self.assertEqual(read_bytes(self.work / swapped),
+                                     expected_swap(self.original, 1, 2))
+                else:
+                    self.assertEqual(read_bytes(self.source), self.original)
+                    if existing:
+                        self.assertEqual(read_bytes(self.work / "OUT.MOD"), b"an older output")
+                self.assertEqual(sorted(n for n in os.listdir(self.work.path)
+                                        if n.lower().startswith("qlf fern")), [])
+
+
+if __name__ == "__main__":
+    main()
