@@ -34,22 +34,10 @@ esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Installs a Debian package when it is missing, as scripts/setup.sh does;
-# false when it cannot be had, so the caller can fall back.
+# Installs a Debian package when it is missing; false when it cannot be
+# had, so the caller can fall back.
 ensure_package() {
-    local package=$1
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        return 0
-    fi
-    local sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || return 1
-        sudo="sudo"
-    fi
-    echo "Installing: $package"
-    { $sudo apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$package"; } \
-        >"$work/apt.log" 2>&1
+    "$repo/scripts/setup.sh" "$1" >"$work/apt.log" 2>&1
 }
 
 # The program, and the tool that makes the inputs. The tool is compiled by

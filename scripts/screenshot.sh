@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the finished work screen of a swap of the
 # example module, in a real xterm (80x25, DejaVu Sans Mono, the VGA colours)
-# on a virtual X server. Installs what it needs when missing, as
-# scripts/setup.sh does, and builds the program when it is not built yet.
+# on a virtual X server. Installs what it needs when missing
+# through scripts/setup.sh, and builds the program when it is not built yet.
 #
 #   scripts/screenshot.sh [PATH_OF_QUILLFERN] [OUTPUT_PNG]
 set -euo pipefail
@@ -11,22 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/build/quillfern}"
 output="${2:-$root/docs/screenshot.png}"
 
-packages=(xvfb xterm x11-apps fonts-dejavu-core python3)
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo="sudo"
-    fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$root/scripts/setup.sh" xvfb xterm x11-apps fonts-dejavu-core python3
 
 if [ ! -x "$program" ]; then
     "$root/scripts/build.sh"

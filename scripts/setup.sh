@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Quillfern need,
-# only those that are missing, so a fresh Debian machine is ready after it.
+# Installs the Debian packages that building Quillfern needs, only those
+# that are missing, so a fresh Debian machine is ready after it.
+#
+#   scripts/setup.sh             what building needs
+#   scripts/setup.sh --tests     and what the tests need
+#   scripts/setup.sh PACKAGE...  and these packages too
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev pkg-config)
-if [ "${1:-}" = "--tests" ]; then
-    # tmux and python3 drive the end-to-end runs, libasound2 plays their
-    # tones into a file, libopenmpt reads the output back, dpkg-dev, file,
-    # binutils, groff-base and man-db build and check the package.
-    packages+=(tmux python3 libasound2 libopenmpt-dev dpkg-dev file binutils groff-base man-db)
-fi
+for argument in "$@"; do
+    if [ "$argument" = "--tests" ]; then
+        # tmux and python3 drive the end-to-end runs, libasound2 plays their
+        # tones into a file, libopenmpt reads the output back, clang builds
+        # the fuzzer, dpkg-dev, file, binutils, groff-base and man-db build
+        # and check the package.
+        packages+=(tmux python3 libasound2 libopenmpt-dev clang dpkg-dev file binutils
+                   groff-base man-db)
+    else
+        packages+=("$argument")
+    fi
+done
 
 missing=()
 for package in "${packages[@]}"; do
