@@ -1,0 +1,143 @@
+#include "faults/module_run_check.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/platform.h"
+#include "app/run.h"
+#include "files/fault_seam.h"
+#include "files/posix_disk_services.h"
+#include "screen/console.h"
+#include "support/fakes.h"
+#include "support/module_compare.h"
+
+namespace quillfern::testing {
+
+namespace {
+
+constexpr int kDescriptorsLooked = 256;
+
+int openDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < kDescriptorsLooked; ++fd) {
+        count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return count;
+}
+
+bool writeModule(const std::string& path, std::span<const std::uint8_t> bytes) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::size_t done = 0;
+    while (fd.get() >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return fd.get() >= 0 && fd.close() == 0;
+}
+
+// The whole file in large reads; empty when it cannot be read.
+std::vector<std::uint8_t> readModule(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::uint8_t buffer[65536];
+    for (ssize_t n; fd.get() >= 0 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+// The whole run, from inside `directory`, and back to where it was.
+RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey,
+                   PosixDiskServices& posixDisk) {
+    Console console;
+    CountingDisplay display;
+    FakeKeyboard keyboard;
+    FakeTones tones;
+    FaultSeam disk(posixDisk);
+    FakeInterrupts interrupts;
+    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
+    keyboard.type(std::string(1, static_cast<char>(startrekkerKey)));
+    UniqueFd previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (previous.get() < 0 || ::chdir(directory.c_str()) != 0) {
+        return {-1, "cannot enter " + directory};
+    }
+    RunResult result = runQuillfern(platform, {"SONG", "OUT", "1", "3"});
+    if (::fchdir(previous.get()) != 0) {
+        result.failureReport += "; cannot go back from " + directory;
+    }
+    return result;
+}
+
+// The output must be the swap of one of the two layouts; the one whose
+// expectation differs least late is named when neither matches.
+std::string checkOutput(std::span<const std::uint8_t> input, const std::vector<std::uint8_t>& out) {
+    std::string differences;
+    for (bool fifteen : {false, true}) {
+        const PatternStretch stretch = patternStretchOf(input, fifteen);
+        const std::vector<std::uint8_t> expected = expectedSwap(input, stretch, 1, 3);
+        const std::string difference = firstDifference(expected, out, stretch);
+        if (difference.empty()) {
+            return "";
+        }
+        differences +=
+            std::string(fifteen ? " 15-sample layout: " : " 31-sample layout: ") + difference + ";";
+    }
+    return "the output is no swap of the input:" + differences;
+}
+
+}  // namespace
+
+std::string checkRunOnModule(const std::string& directory, std::span<const std::uint8_t> module) {
+    const std::string input = directory + "/SONG.MOD";
+    const std::string output = directory + "/OUT.MOD";
+    std::filesystem::remove(output);
+    if (!writeModule(input, module)) {
+        return "cannot write " + input;
+    }
+    const int descriptorsBefore = openDescriptors();
+    const std::uint8_t key = !module.empty() && (module[0] & 1) != 0 ? '1' : '3';
+    PosixDiskServices posixDisk;
+    const RunResult result = runThere(directory, key, posixDisk);
+
+    std::string broken;
+    const auto fail = [&broken](const std::string& what) { broken += what + ". "; };
+    if (result.exitStatus != 0 && result.exitStatus != 1) {
+        fail("exit status " + std::to_string(result.exitStatus) + " " + result.failureReport);
+    }
+    const bool written = std::filesystem::exists(output);
+    if (written != (result.exitStatus == 0)) {
+        fail(written ? "an output after a failed run" : "no output after a completed run");
+    }
+    if (readModule(input) != std::vector<std::uint8_t>(module.begin(), module.end())) {
+        fail("the input changed");
+    }
+    for (const std::string& name : directoryEntries(directory)) {
+        if (name != "SONG.MOD" && name != "OUT.MOD") {
+            fail("left behind: " + name);
+        }
+    }
+    for (FileNumber number = 1; number <= 4; ++number) {
+        if (posixDisk.descriptor(number) != -1) {
+            fail("file number " + std::to_string(number) + " still open");
+        }
+    }
+    if (openDescriptors() != descriptorsBefore) {
+        fail("a descriptor leaked");
+    }
+    if (written) {
+        const std::string outputFault = checkOutput(module, readModule(output));
+        if (!outputFault.empty()) {
+            fail(outputFault);
+        }
+    }
+    std::filesystem::remove(output);
+    return broken;
+}
+
+}  // namespace quillfern::testing

@@ -1,0 +1,489 @@
+// Whole runs of the built program under faults the system really raises: a
+// file-size limit, a file system that runs full, too few descriptors, a
+// read-only file system and places an unprivileged user may not write.
+// Each run must end with its row-25 message and exit status 1, leave the
+// input byte for byte as it was, and leave neither output nor work file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <span>
+
+#include "app/platform.h"
+#include "app/run.h"
+#include "faults/fault_helpers.h"
+#include "files/fault_seam.h"
+#include "files/posix_disk_services.h"
+#include "screen/console.h"
+#include "support/fakes.h"
+#include "support/module_compare.h"
+#include "support/process_runner.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+
+namespace quillfern {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::asText;
+using testing::ChildProcess;
+using testing::directoryEntries;
+using testing::lastLine;
+using testing::ProcessRequest;
+using testing::ProcessResult;
+using testing::runProcess;
+using testing::TempDir;
+using testing::TmpfsMount;
+using testing::workFilesIn;
+
+using Names = std::vector<std::string>;
+
+constexpr std::uint64_t kHeader = 1084;
+constexpr std::uint64_t kPattern = 1024;
+
+ProcessRequest requestIn(const std::string& directory, Names args, std::string keys = "") {
+    ProcessRequest request;
+    request.directory = directory;
+    request.args = std::move(args);
+    request.input = std::move(keys);
+    return request;
+}
+
+// A failed run's whole account: its status, row 25 and no closing line,
+// the input as it was, and in its directory nothing beyond what stood
+// there before.
+void expectStoppedCleanly(const ProcessResult& result, std::string_view row25, const TempDir& dir,
+                          const std::string& input, const Names& before) {
+    ASSERT_TRUE(result.started) << result.error;
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_EQ(lastLine(result.out), row25) << result.out << result.err;
+    EXPECT_FALSE(testing::hasLine(result.out, testing::kClosingLine));
+    EXPECT_TRUE(dir.readFile("SONG.MOD") == input) << "the input changed";
+    EXPECT_EQ(directoryEntries(dir.path()), before);
+    EXPECT_EQ(workFilesIn(dir.path()), Names{});
+}
+
+TEST(RealFaults, FileSizeLimitEndsTheWriteWithDiskFull) {
+    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 60000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::uint64_t patternsEnd = kHeader + 24 * kPattern;
+    struct Case {
+        const char* where;
+        bool inPlace;
+        std::uint64_t limit;
+    };
+    // The screen the program writes at exit is a few kilobytes: every
+    // limit lies above it, so only the module's writes run into it.
+    const Case cases[] = {
+        {"new output, in pattern 10", false, kHeader + 10 * kPattern + 300},
+        {"new output, in the samples", false, patternsEnd + 20000},
+        {"new output, at the last byte", false, module.size() - 1},
+        {"in place, in pattern 10", true, kHeader + 10 * kPattern + 300},
+        {"in place, in the samples", true, patternsEnd + 20000},
+        {"in place, at the last byte", true, module.size() - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        dir.writeFile("SONG.MOD", module);
+        ProcessRequest request = c.inPlace ? requestIn(dir.path(), {"song", "1", "2"}, "\r")
+                                           : requestIn(dir.path(), {"song", "out", "1", "2"});
+        request.fileSizeLimit = c.limit;
+        expectStoppedCleanly(runProcess(request), testing::kDiskFullLine, dir, module,
+                             {"SONG.MOD"});
+    }
+}
+
+TEST(RealFaults, FileSizeLimitOfExactlyTheModuleIsNoFault) {
+    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 60000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::string swapped = asText(testing::swappedModule(recipe, 1, 2));
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "new output");
+        TempDir dir;
+        dir.writeFile("SONG.MOD", module);
+        ProcessRequest request = inPlace ? requestIn(dir.path(), {"song", "1", "2"}, "\r")
+                                         : requestIn(dir.path(), {"song", "out", "1", "2"});
+        request.fileSizeLimit = module.size();
+        const ProcessResult result = runProcess(request);
+        EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_EQ(lastLine(result.out), testing::kClosingLine);
+        EXPECT_TRUE(dir.readFile(inPlace ? "SONG.MOD" : "OUT.MOD") == swapped);
+        EXPECT_EQ(workFilesIn(dir.path()), Names{});
+    }
+}
+
+// A Startrekker module waits for its layout after the free-space check and
+// before the work file: the file system is filled while it waits, so the
+// check passes and the writes then run out of room.
+TEST(RealFaults, FileSystemRunningFullDuringTheWrite) {
+    const modbuild::ModuleRecipe recipe = modbuild::taggedRecipe("FLT4", 16, 40000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    struct Case {
+        const char* where;
+        bool inPlace;
+        std::uint64_t leave;  // bytes left free when the answer is given
+    };
+    const Case cases[] = {
+        {"new output, in the patterns", false, 8192}, {"new output, in the samples", false, 40960},
+        {"in place, in the patterns", true, 8192},    {"in place, in the samples", true, 40960},
+        {"new output, no room at all", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        TmpfsMount mount(dir.at("MNT"), 200 * 1024);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why();
+        }
+        const std::string home = c.inPlace ? mount.path() : dir.path();
+        ASSERT_TRUE(testing::writeText(home + "/SONG.MOD", module));
+        ProcessRequest request = c.inPlace ? requestIn(home, {"song", "1", "2"}, "\r")
+                                           : requestIn(home, {"song", "mnt/out", "1", "2"});
+        request.keepInputOpen = true;
+        ChildProcess child(request);
+        ASSERT_TRUE(child.awaitInputWait(10s)) << "no question about the layout";
+        ASSERT_TRUE(testing::fillLeaving(mount.path() + "/FILLER", c.leave));
+        child.writeInput("3");
+        const ProcessResult result = child.wait();
+        ASSERT_TRUE(result.started) << result.error;
+        EXPECT_EQ(result.exitStatus, 1) << result.out;
+        EXPECT_EQ(lastLine(result.out), testing::kDiskFullLine) << result.out;
+        EXPECT_TRUE(testing::fileText(home + "/SONG.MOD") == module);
+        const Names expected = c.inPlace ? Names{"FILLER", "SONG.MOD"} : Names{"FILLER"};
+        EXPECT_EQ(directoryEntries(mount.path()), expected);
+    }
+}
+
+// With the module on another file system, the check weighs the input's
+// length against the free space: equal is room enough (and on a tmpfs,
+// which needs nothing beyond the data, the write then fits exactly), one
+// byte more is not.
+TEST(RealFaults, FreeSpaceCheckOnASmallFileSystem) {
+    for (std::uint64_t extra : {0, 1}) {
+        SCOPED_TRACE(extra == 0 ? "length equals the free space" : "one byte more");
+        TempDir dir;
+        TmpfsMount mount(dir.at("MNT"), 200 * 1024);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why();
+        }
+        const std::uint64_t free = testing::freeBytes(mount.path()).value_or(0);
+        ASSERT_GT(free, kHeader + 4 * kPattern);
+        const modbuild::ModuleRecipe recipe =
+            modbuild::standardRecipe(4, free - kHeader - 4 * kPattern + extra);
+        const std::string module = asText(modbuild::buildModule(recipe));
+        ASSERT_EQ(module.size(), free + extra);
+        dir.writeFile("SONG.MOD", module);
+        const ProcessResult result =
+            runProcess(requestIn(dir.path(), {"song", "mnt/out", "1", "4"}));
+        EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
+        EXPECT_EQ(workFilesIn(mount.path()), Names{});
+        if (extra == 0) {
+            EXPECT_EQ(result.exitStatus, 0) << result.out;
+            EXPECT_TRUE(testing::fileText(mount.path() + "/OUT.MOD") ==
+                        asText(testing::swappedModule(recipe, 1, 4)));
+        } else {
+            EXPECT_EQ(result.exitStatus, 1) << result.out;
+            EXPECT_TRUE(testing::hasLine(result.out, testing::kNoRoomLine)) << result.out;
+            EXPECT_EQ(directoryEntries(mount.path()), Names{});
+        }
+    }
+}
+
+TEST(RealFaults, ReadOnlyFileSystemRefusesTheWorkFile) {
+    const std::string module = asText(modbuild::standardModule(3, 5000));
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "new output");
+        TempDir dir;
+        TmpfsMount mount(dir.at("MNT"), 1024 * 1024);
+        if (!mount.mounted()) {
+            GTEST_SKIP() << mount.why();
+        }
+        const std::string home = inPlace ? mount.path() : dir.path();
+        ASSERT_TRUE(testing::writeText(home + "/SONG.MOD", module));
+        ASSERT_TRUE(mount.makeReadOnly());
+        const ProcessRequest request = inPlace ? requestIn(home, {"song", "1", "2"}, "\r")
+                                               : requestIn(home, {"song", "mnt/out", "1", "2"});
+        const ProcessResult result = runProcess(request);
+        EXPECT_EQ(result.exitStatus, 1) << result.out;
+        EXPECT_EQ(lastLine(result.out), testing::kPermissionDeniedLine) << result.out;
+        EXPECT_TRUE(testing::fileText(home + "/SONG.MOD") == module);
+        EXPECT_EQ(directoryEntries(mount.path()), inPlace ? Names{"SONG.MOD"} : Names{});
+    }
+}
+
+// Row 25 as it stood at each signal: every failed file operation sounds
+// one before its message is printed, so each signal shows the message of
+// the failure before it.
+class RowAtEachSignal : public Tones {
+public:
+    explicit RowAtEachSignal(const Console& console) : console_(console) {}
+    void play(std::span<const Tone>) override { rows.push_back(testing::trimmedRow(console_, 25)); }
+    Names rows;
+
+private:
+    const Console& console_;
+};
+
+struct LimitedRun {
+    int exitStatus = -1;
+    Names signalRows;
+    std::string finalRow;
+    Names calls;  // "OpenForReading 67" ...
+};
+
+int lowestFreeDescriptor() {
+    int fd = 0;
+    while (::fcntl(fd, F_GETFD) != -1) {
+        ++fd;
+    }
+    return fd;
+}
+
+// In the forked child: the whole run on the real disk, the seam only
+// recording, under a descriptor limit `spare` above what is open when the
+// run begins. The account goes back line by line through `reportFd`.
+//
+// A run without the limit comes first, in `warmDirectory`: a sanitizer's
+// run-time checks each new kind of virtual call once, with a pipe of its
+// own, which the limit would refuse and report as a bad call.
+[[noreturn]] void runLimitedChild(int reportFd, const std::string& directory,
+                                  const std::string& warmDirectory, const Names& words, int spare) {
+    Console console;
+    testing::CountingDisplay display;
+    testing::FakeKeyboard keyboard;
+    RowAtEachSignal tones(console);
+    PosixDiskServices posixDisk;
+    FaultSeam disk(posixDisk);
+    testing::FakeInterrupts interrupts;
+    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
+    if (::chdir(warmDirectory.c_str()) != 0 || runQuillfern(platform, words).exitStatus != 0 ||
+        ::chdir(directory.c_str()) != 0) {
+        ::_exit(2);
+    }
+    console = Console();
+    tones.rows.clear();
+    disk.clearCalls();
+    const auto limit = static_cast<rlim_t>(lowestFreeDescriptor() + spare);
+    const rlimit wanted{limit, limit};
+    if (::setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
+        ::_exit(3);
+    }
+    const RunResult result = runQuillfern(platform, words);
+    std::string report = "exit " + std::to_string(result.exitStatus) + "\n";
+    for (const std::string& row : tones.rows) {
+        report += "signal " + row + "\n";
+    }
+    report += "final " + testing::trimmedRow(console, 25) + "\n";
+    for (const DiskCall& call : disk.calls()) {
+        report +=
+            "call " + std::string(operationName(call.op)) + " " + std::to_string(call.code) + "\n";
+    }
+    for (std::string_view left = report; !left.empty();) {
+        const ssize_t n = ::write(reportFd, left.data(), left.size());
+        if (n <= 0) {
+            ::_exit(4);
+        }
+        left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::_exit(0);
+}
+
+// The run in a forked copy of the test process, so that the limit is a
+// real one and binds nothing but that run.
+LimitedRun runWithSpareDescriptors(const std::string& directory, const std::string& warmDirectory,
+                                   const Names& words, int spare) {
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        runLimitedChild(report[1], directory, warmDirectory, words, spare);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LimitedRun run;
+    for (const std::string& line : testing::outputLines(text)) {
+        if (line.starts_with("exit ")) {
+            run.exitStatus = std::stoi(line.substr(5));
+        } else if (line.starts_with("signal ")) {
+            run.signalRows.push_back(line.substr(7));
+        } else if (line.starts_with("final ")) {
+            run.finalRow = line.substr(6);
+        } else if (line.starts_with("call ")) {
+            run.calls.push_back(line.substr(5));
+        }
+    }
+    return run;
+}
+
+Names callsOf(const LimitedRun& run, const std::string& operation) {
+    Names found;
+    for (const std::string& call : run.calls) {
+        if (call.starts_with(operation + " ")) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+// The limit is the only fault: each repeat meets it again, the first two
+// failures say "Program retry." and the third ends the run.
+TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
+    struct Case {
+        const char* open;
+        int spare;
+        std::string operation;
+    };
+    const Case cases[] = {
+        {"the input", 0, "OpenForReading"},
+        {"the work file", 1, "CreateExclusive"},
+    };
+    const std::string module = asText(modbuild::standardModule(3, 3000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        TempDir dir;
+        TempDir warm;
+        dir.writeFile("SONG.MOD", module);
+        warm.writeFile("SONG.MOD", module);
+        const LimitedRun run =
+            runWithSpareDescriptors(dir.path(), warm.path(), {"SONG", "OUT", "1", "2"}, c.spare);
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string failed = c.operation + " 67";
+        EXPECT_EQ(callsOf(run, c.operation), (Names{failed, failed, failed}));
+        const std::string retry(testing::kTooManyFilesRetryLine);
+        EXPECT_EQ(run.signalRows, (Names{"", retry, retry}));
+        EXPECT_EQ(run.finalRow, testing::kTooManyFilesEndLine);
+        EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
+        EXPECT_EQ(directoryEntries(dir.path()), Names{"SONG.MOD"});
+    }
+}
+
+// The dynamic loader (and a sanitizer's run-time, in those builds) needs
+// descriptors before main runs, so a limit set from the start would stop
+// the program before it begins. The limit is set from outside instead,
+// at the lowest descriptor free, while the program waits at a question:
+// the one about replacing the input comes before the input is opened, a
+// Startrekker module's layout after it and before the work file. Each run
+// is asked about replacing a file first: its beep makes the program's
+// first call of the tones before the limit, which a sanitizer's run-time
+// would otherwise check with a pipe of its own and, refused one, report
+// as a bad call.
+TEST(RealFaults, TooManyOpenFilesEndsTheWholeProgram) {
+    struct Case {
+        const char* open;
+        bool inPlace;
+        const char* tag;
+        std::string keysBefore;  // answered before the limited question
+        std::string keysAfter;
+    };
+    const Case cases[] = {
+        {"the input", true, "M.K.", "", "\r"},
+        {"the work file that replaces another file", false, "FLT4", "y", "3"},
+        {"the work file that replaces the input", true, "FLT4", "\r", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        const std::string module =
+            asText(modbuild::buildModule(modbuild::taggedRecipe(c.tag, 3, 3000)));
+        TempDir dir;
+        dir.writeFile("SONG.MOD", module);
+        Names before = {"SONG.MOD"};
+        if (!c.inPlace) {
+            dir.writeFile("OUT.MOD", "the file to be replaced");
+            before = {"OUT.MOD", "SONG.MOD"};
+        }
+        ProcessRequest request =
+            c.inPlace ? requestIn(dir.path(), {"song", "1", "2"}, c.keysBefore)
+                      : requestIn(dir.path(), {"song", "out", "1", "2"}, c.keysBefore);
+        request.keepInputOpen = true;
+        ChildProcess child(request);
+        ASSERT_TRUE(child.awaitInputWait(10s)) << "no question";
+        const int lowest = child.lowestFreeDescriptor();
+        ASSERT_GE(lowest, 3);
+        ASSERT_TRUE(child.setOpenFileLimit(std::uint64_t(lowest)));
+        child.writeInput(c.keysAfter);
+        expectStoppedCleanly(child.wait(), testing::kTooManyFilesEndLine, dir, module, before);
+        if (!c.inPlace) {
+            EXPECT_EQ(dir.readFile("OUT.MOD"), "the file to be replaced");
+        }
+    }
+}
+
+// Root passes every permission check, so the child drops to nobody; the
+// directories it must enter are opened to it first.
+TEST(RealFaults, PlacesAnUnprivilegedUserMayNotWrite) {
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        mode_t inputMode;
+        Names args;
+        std::string keys;
+        bool othersOutput;  // OUT.MOD stands there, root's own
+        std::string outputDir;
+    };
+    const Case cases[] = {
+        {"output directory closed to writing",
+         0755,
+         0644,
+         {"song", "ro/out", "1", "2"},
+         "",
+         false,
+         "RO"},
+        {"input closed to reading", 0777, 0000, {"song", "out", "1", "2"}, "", false, ""},
+        {"input replaced in a closed directory", 0555, 0644, {"song", "1", "2"}, "\r", false, ""},
+        {"another user's output in a sticky directory",
+         01777,
+         0644,
+         {"song", "out", "1", "2"},
+         "y",
+         true,
+         ""},
+    };
+    const std::string module = asText(modbuild::standardModule(3, 3000));
+    const std::string othersBytes = "someone else's module";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersOutput && !testing::runningAsRoot()) {
+            continue;  // only root can leave a file of another user here
+        }
+        TempDir dir;
+        dir.writeFile("SONG.MOD", module);
+        dir.makeDirectory("RO");
+        dir.setMode("RO", 0555);
+        if (c.othersOutput) {
+            dir.writeFile("OUT.MOD", othersBytes);
+        }
+        dir.setMode("SONG.MOD", c.inputMode);
+        dir.setMode("", c.dirMode);
+        ProcessRequest request = requestIn(dir.path(), c.args, c.keys);
+        request.unprivileged = true;
+        const ProcessResult result = runProcess(request);
+        dir.setMode("", 0755);
+        dir.setMode("SONG.MOD", 0644);
+        Names before = {"RO", "SONG.MOD"};
+        if (c.othersOutput) {
+            before = {"OUT.MOD", "RO", "SONG.MOD"};
+            EXPECT_EQ(dir.readFile("OUT.MOD"), othersBytes);
+        }
+        expectStoppedCleanly(result, testing::kAccessErrorLine, dir, module, before);
+        EXPECT_EQ(directoryEntries(dir.at("RO")), Names{});
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
