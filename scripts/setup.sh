@@ -11,11 +11,11 @@ packages=(g++ cmake make libgtest-dev pkg-config)
 for argument in "$@"; do
     if [ "$argument" = "--tests" ]; then
         # tmux and python3 drive the end-to-end runs, libasound2 plays their
-        # tones into a file, libopenmpt reads the output back, clang builds
-        # the fuzzer, dpkg-dev, file, binutils, groff-base and man-db build
-        # and check the package.
-        packages+=(tmux python3 libasound2 libopenmpt-dev clang dpkg-dev file binutils
-                   groff-base man-db)
+        # tones into a file, libopenmpt reads the output back, clang and its
+        # run-time libraries build the fuzzer, and dpkg-dev, file, binutils,
+        # groff-base and man-db build and check the package.
+        packages+=(tmux python3 libasound2 libopenmpt-dev clang libclang-rt-14-dev dpkg-dev
+                   file binutils groff-base man-db)
     else
         packages+=("$argument")
     fi

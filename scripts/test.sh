@@ -17,3 +17,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLFERN_WERROR=ON \
     -DQUILLFERN_SANITIZE=ON -DQUILLFERN_REQUIRE_ORACLE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE unsanitized
+
+# A short fuzzing run over whole runs on any input bytes.
+scripts/fuzz.sh 20
