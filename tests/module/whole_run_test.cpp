@@ -298,3 +298,30 @@ TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
 
 }  // namespace
 }  // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+TEST(WholeRun, AFailureOutsideEveryTrapWindowIsReportedOnStderrWithStatus3) {
+    // The length is taken outside the windows: once when the input is
+    // opened, once more before the sample data is copied.
+    for (int skip : {0, 2}) {
+        SCOPED_TRACE(skip);
+        ModuleRun run(modbuild::standardModule(2, 5000));
+        run.rig.disk.failOn(DiskOperation::FileLength, 57, skip);
+        run.go({"song", "out", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 3);
+        EXPECT_TRUE(run.result.failureReport.starts_with("quillfern: measuring '"))
+            << run.result.failureReport;
+        EXPECT_NE(run.result.failureReport.find("SONG.MOD' failed: input/output error (code 57)"),
+                  std::string::npos)
+            << run.result.failureReport;
+        EXPECT_FALSE(run.dir.exists("OUT.MOD"));
+        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
+        EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
