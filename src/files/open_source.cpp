@@ -10,6 +10,7 @@
 #include "errors/unexpected_failure.h"
 #include "files/disk_services.h"
 #include "files/file_names.h"
+#include "files/final_path.h"
 #include "screen/console.h"
 
 namespace quillfern {
@@ -58,19 +59,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
 }  // namespace
 
 std::string receivingDirectory(DiskServices& disk, const SwapJob& job) {
-    std::string replaced;
-    if (job.destPath == kInputWorkName) {
-        replaced = job.sourcePath;
-    } else if (job.destPath == kOtherWorkName) {
-        replaced = job.replaceTarget;
-    } else {
-        return directoryPart(job.destPath);
-    }
-    std::string real;
-    if (disk.realPath(replaced, real) == file_error::kNone) {
-        return directoryPart(real);
-    }
-    return directoryPart(replaced);
+    return directoryPart(finalPath(disk, job));
 }
 
 Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {

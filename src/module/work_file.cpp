@@ -7,6 +7,7 @@
 #include "errors/trap_window.h"
 #include "files/disk_services.h"
 #include "files/file_names.h"
+#include "files/final_path.h"
 
 namespace quillfern {
 
@@ -25,20 +26,6 @@ std::string workName(std::string_view name, int variant) {
 }
 
 }  // namespace
-
-bool replacesExistingFile(const SwapJob& job) {
-    return job.destPath == kInputWorkName || job.destPath == kOtherWorkName;
-}
-
-std::string finalPath(DiskServices& disk, const SwapJob& job) {
-    if (!replacesExistingFile(job)) {
-        return job.destPath;
-    }
-    const std::string& replaced =
-        job.destPath == kInputWorkName ? job.sourcePath : job.replaceTarget;
-    std::string real;
-    return disk.realPath(replaced, real) == file_error::kNone ? real : replaced;
-}
 
 Outcome createWorkFile(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;

@@ -12,14 +12,6 @@ namespace quillfern {
 
 struct Platform;
 struct SwapJob;
-class DiskServices;
-
-// The file the output finally stands as: the input itself, the existing
-// file the user agreed to replace (both with symbolic links followed, so a
-// link stays a link), or the new name.
-std::string finalPath(DiskServices& disk, const SwapJob& job);
-// Whether the output replaces an existing file.
-bool replacesExistingFile(const SwapJob& job);
 
 // Creates the work file exclusively beside the final path, under the work
 // name or, when that is taken, a free variant; sets destFile and
