@@ -13,12 +13,12 @@ namespace quillfern {
 int bellTerminalFd(int outputFd, int errorFd);
 
 class BellTones : public Tones {
-  public:
+public:
     // fd -1: the signals pass in silence.
     explicit BellTones(int fd) : fd_(fd) {}
     void play(std::span<const Tone> signal) override;
 
-  private:
+private:
     int fd_;
 };
 

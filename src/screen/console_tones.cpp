@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned long kTimerClockHertz = 1193180;
 
 class SystemConsoleProbe : public ConsoleProbe {
-  public:
+public:
     bool isVirtualConsole(int fd) override {
         int mode = 0;
         return ::ioctl(fd, KDGETMODE, &mode) == 0;
@@ -58,7 +58,7 @@ bool sleepTicks(double ticks, Interrupts* interrupts) {
 }
 
 class ConsoleTones : public Tones {
-  public:
+public:
     ConsoleTones(ConsoleChoice choice, Interrupts* interrupts)
         : choice_(choice), interrupts_(interrupts) {}
     ~ConsoleTones() override {
@@ -83,7 +83,7 @@ class ConsoleTones : public Tones {
         }
     }
 
-  private:
+private:
     ConsoleChoice choice_;
     Interrupts* interrupts_;
 };

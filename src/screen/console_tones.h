@@ -14,7 +14,7 @@ class Interrupts;
 // The system calls behind the choice of a console device; tests replace
 // them.
 class ConsoleProbe {
-  public:
+public:
     virtual ~ConsoleProbe() = default;
     virtual bool isVirtualConsole(int fd) = 0;
     // Whether the tone ioctl is allowed on fd (tried by silencing it).

@@ -141,9 +141,7 @@ void TerminalMode::reenterAfterContinue() {
     errno = savedErrno;
 }
 
-void TerminalMode::setCursorHidden(bool hidden) {
-    cursorHidden = hidden ? 1 : 0;
-}
+void TerminalMode::setCursorHidden(bool hidden) { cursorHidden = hidden ? 1 : 0; }
 
 bool TerminalMode::takeRepaintRequest() {
     if (repaintRequested == 0) {

@@ -19,7 +19,7 @@ namespace quillfern {
 termios rawKeyMode(const termios& original);
 
 class TerminalMode {
-  public:
+public:
     // Either fd may be -1 or not a terminal; that side is then left alone.
     TerminalMode(int inputFd, int outputFd);
     ~TerminalMode();
@@ -44,7 +44,7 @@ class TerminalMode {
     // reset, so the display should draw everything again.
     static bool takeRepaintRequest();
 
-  private:
+private:
     bool registered_ = false;
     bool savedInput_ = false;
 };

@@ -50,7 +50,8 @@ TEST(FileErrorHandler, EveryCodeOfTheTableOnRow25) {
         {64, DiscardOutput::No,
          "Unexpected error: Bad filename. Please check your filenames. Program terminated.", false},
         {67, DiscardOutput::No, "Unexpected error: Too Many Files. Program retry.", true},
-        {68, DiscardOutput::Yes, "Unexpected error: Device unavailable. Program terminated.", false},
+        {68, DiscardOutput::Yes, "Unexpected error: Device unavailable. Program terminated.",
+         false},
         {70, DiscardOutput::No, "Unexpected error: Permission Denied. Program terminated.", false},
         {71, DiscardOutput::Yes, "Unexpected error: Disk Not Ready. Program terminated.", false},
         {72, DiscardOutput::Yes, "Unexpected error: Disk media error. Program Retry.", true},
@@ -59,7 +60,8 @@ TEST(FileErrorHandler, EveryCodeOfTheTableOnRow25) {
         {76, DiscardOutput::Yes, "Unexpected error: Path Not Found. Program terminated.", false},
         {58, DiscardOutput::No, "Unexpected error: Error Code : 58 . Program terminated.", false},
         {5, DiscardOutput::Yes, "Unexpected error: Error Code : 5 . Program terminated.", false},
-        {255, DiscardOutput::Yes, "Unexpected error: Error Code : 255 . Program terminated.", false},
+        {255, DiscardOutput::Yes, "Unexpected error: Error Code : 255 . Program terminated.",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -62,9 +62,11 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
         {6, 75, "    ", 15, 1},
         {7, 3, std::string{' ', '\xDA'} + run(72, '\xC4') + "\xBF ", 7, 1},
         {8, 3, " \xB3", 7, 1},
-        {8, 5, "      Source : " + job.sourcePath + run(57 - int(job.sourcePath.size()), ' '), 1, 7},
+        {8, 5, "      Source : " + job.sourcePath + run(57 - int(job.sourcePath.size()), ' '), 1,
+         7},
         {8, 77, "\xB3 ", 7, 1},
-        {9, 5, " Destination : " + job.sourcePath + run(57 - int(job.sourcePath.size()), ' '), 1, 7},
+        {9, 5, " Destination : " + job.sourcePath + run(57 - int(job.sourcePath.size()), ' '), 1,
+         7},
         {10, 3, frame, 7, 1},
         {11, 3, std::string{' ', '\xDA'} + run(31, '\xC4'), 7, 1},
         {11, 36, " Source ", 9, 7},
@@ -159,8 +161,10 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
 
 TEST(WorkScreen, KindTextsAndTracksLowerFirst) {
     const std::pair<std::string, std::string> kinds[] = {
-        {"M.K.", "31 samples  "}, {"FLT4", "Startrekker "},
-        {"FLT8", "Startrekker "}, {"15SM", "15 samples  "},
+        {"M.K.", "31 samples  "},
+        {"FLT4", "Startrekker "},
+        {"FLT8", "Startrekker "},
+        {"15SM", "15 samples  "},
     };
     for (const auto& [signature, text] : kinds) {
         SwapJob job = exampleJob();
