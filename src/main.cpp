@@ -26,7 +26,10 @@ std::unique_ptr<Display> makeDisplay(bool terminal) {
     if (terminal) {
         return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO);
     }
-    return std::make_unique<PlainDisplay>(STDOUT_FILENO);
+    // Output to a file while a user types the answers: the questions are
+    // shown on the terminal that standard error still reaches.
+    const bool watched = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+    return std::make_unique<PlainDisplay>(STDOUT_FILENO, watched ? STDERR_FILENO : -1);
 }
 
 void reportOnStderr(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
