@@ -18,18 +18,17 @@ constexpr char kCorner = glyph::kBottomRight;
 constexpr char kBar = glyph::kVertical;
 constexpr char kTee = glyph::kUpTee;
 
-std::string run(int count, char c) { return repeated(count, c); }
-
 // The diagram under the syntax line: each corner or bar points up to the
 // field it explains, at columns 27, 46, 61 and 70.
 void printDiagram(Console& console) {
-    printLine(console, run(18, ' ') + run(16, '^') + "  " + run(19, '^') + "  " + run(7, '^') +
-                           "  " + run(7, '^') + " ");
-    printLine(console, " File to process " + run(9, kLine) + kCorner + run(18, ' ') + kBar +
-                           run(14, ' ') + kBar + run(8, ' ') + kBar);
-    printLine(console, " Output file " + run(32, kLine) + kCorner + run(14, ' ') + kBar +
-                           run(8, ' ') + kBar);
-    printLine(console, " Tracks to swap " + run(44, kLine) + kTee + run(8, kLine) + kCorner);
+    printLine(console, repeated(18, ' ') + repeated(16, '^') + "  " + repeated(19, '^') + "  " +
+                           repeated(7, '^') + "  " + repeated(7, '^') + " ");
+    printLine(console, " File to process " + repeated(9, kLine) + kCorner + repeated(18, ' ') +
+                           kBar + repeated(14, ' ') + kBar + repeated(8, ' ') + kBar);
+    printLine(console, " Output file " + repeated(32, kLine) + kCorner + repeated(14, ' ') + kBar +
+                           repeated(8, ' ') + kBar);
+    printLine(console,
+              " Tracks to swap " + repeated(44, kLine) + kTee + repeated(8, kLine) + kCorner);
 }
 
 }  // namespace

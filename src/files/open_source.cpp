@@ -11,13 +11,12 @@
 #include "files/disk_services.h"
 #include "files/file_names.h"
 #include "files/final_path.h"
+#include "module/module_kinds.h"
 #include "screen/console.h"
 
 namespace quillfern {
 
 namespace {
-
-constexpr std::size_t kHeaderBlock = 1084;
 
 Outcome notPresent(Platform& platform, const SwapJob& job) {
     printLine(platform.console, "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.");
@@ -64,7 +63,7 @@ std::string receivingDirectory(DiskServices& disk, const SwapJob& job) {
 
 Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    job.ioBuffer.assign(kHeaderBlock, ' ');
+    job.ioBuffer.assign(kHeaderBlockSize, ' ');
 
     bool vanished = false;
     if (Outcome o = openInput(platform, job, vanished); o != Outcome::Continue) {

@@ -7,8 +7,6 @@
 
 namespace quillfern {
 
-constexpr int kTitleArtWidth = 25;
-
 // Each row exactly 25 bytes.
 const std::array<std::string, 3>& titleArt();
 

@@ -15,8 +15,6 @@ namespace {
 
 using namespace glyph;
 
-std::string run(int count, char c) { return repeated(count, c); }
-
 std::string padded(std::string text, std::size_t width) {
     text.resize(width, ' ');
     return text;
@@ -48,25 +46,26 @@ void fieldRow(Console& console, int row, const std::string& columns5To76) {
 }
 
 std::string frameBottom() {
-    return std::string{' ', kBottomLeft} + run(72, kHorizontal) + kBottomRight + ' ';
+    return std::string{' ', kBottomLeft} + repeated(72, kHorizontal) + kBottomRight + ' ';
 }
 
 // A frame top with its caption in 9 on 7 from column 36.
 void captionRow(Console& console, int row, const std::string& caption) {
     leftMargin(console, row);
-    printIn(console, 7, 1, std::string{' ', kTopLeft} + run(31, kHorizontal));
+    printIn(console, 7, 1, std::string{' ', kTopLeft} + repeated(31, kHorizontal));
     printIn(console, 9, 7, caption);
-    printIn(console, 7, 1, run(76 - 33 - int(caption.size()) - 2, kHorizontal) + kTopRight + ' ');
+    printIn(console, 7, 1,
+            repeated(76 - 33 - int(caption.size()) - 2, kHorizontal) + kTopRight + ' ');
     rightShadow(console);
 }
 
 void drawTitleBlock(Console& console) {
     const auto& art = titleArt();
     printIn(console, 7, 0, "  ");
-    printIn(console, 1, 0, run(76, kLowerHalf));
+    printIn(console, 1, 0, repeated(76, kLowerHalf));
     printIn(console, 7, 0, "  ");
     console.endLine();
-    panelRow(console, 3, run(76, ' '));
+    panelRow(console, 3, repeated(76, ' '));
     panelRow(console, 4, padded(art[0], 76));
 
     leftMargin(console, 5);
@@ -84,7 +83,7 @@ void drawTitleBlock(Console& console) {
 }
 
 void drawNames(Console& console, const SwapJob& job) {
-    panelRow(console, 7, std::string{' ', kTopLeft} + run(72, kHorizontal) + kTopRight + ' ');
+    panelRow(console, 7, std::string{' ', kTopLeft} + repeated(72, kHorizontal) + kTopRight + ' ');
     fieldRow(console, 8, "      Source : " + sourceField(job.sourcePath));
     fieldRow(console, 9, " Destination : " + destinationField(finalDestination(job)));
     panelRow(console, 10, frameBottom());
@@ -93,12 +92,12 @@ void drawNames(Console& console, const SwapJob& job) {
 void drawSong(Console& console, const SwapJob& job) {
     captionRow(console, 11, " Source ");
     const std::string title(job.songTitle.begin(), job.songTitle.end());
-    fieldRow(console, 12, "  Song Title : " + title + run(37, ' '));
+    fieldRow(console, 12, "  Song Title : " + title + repeated(37, ' '));
     const std::string length = numberField(unsigned(job.songLength));
     fieldRow(console, 13,
              " Module Type : " + std::string(kindText(job.signature)) +
                  "             Song Length :" + length + "Sequence(s) " +
-                 run(7 - int(length.size()), ' '));
+                 repeated(7 - int(length.size()), ' '));
     panelRow(console, 14, frameBottom());
 }
 
@@ -108,20 +107,20 @@ void drawProcess(Console& console, const SwapJob& job) {
     fieldRow(console, 16,
              " Tracks to swap :" + numberField(unsigned(job.trackA)) + "and" +
                  numberField(unsigned(job.trackB)) + "         Number of pattern to process :" +
-                 highest + run(7 - int(highest.size()), ' '));
-    fieldRow(console, 17, ' ' + run(70, kSquare) + ' ');
-    fieldRow(console, 18, " 0%" + run(64, ' ') + "100% ");
+                 highest + repeated(7 - int(highest.size()), ' '));
+    fieldRow(console, 17, ' ' + repeated(70, kSquare) + ' ');
+    fieldRow(console, 18, " 0%" + repeated(64, ' ') + "100% ");
     panelRow(console, 19, frameBottom());
 }
 
 void drawNotice(Console& console) {
-    panelRow(console, 20, run(76, ' '));
+    panelRow(console, 20, repeated(76, ' '));
     leftMargin(console, 21);
     printIn(console, 7, 1, padded("    Quillfern swaps tracks ", 27));
     printIn(console, 15, 1, padded("of four-track modules; samples stay as they are.", 49));
     rightShadow(console);
-    panelRow(console, 22, run(76, ' '));
-    printIn(console, 8, 0, "    " + run(75, kUpperHalf));
+    panelRow(console, 22, repeated(76, ' '));
+    printIn(console, 8, 0, "    " + repeated(75, kUpperHalf));
     console.endLine();
 }
 
