@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes whole runs for SECONDS (default 30) with clang's libFuzzer, in a
 # clang build of its own (build-fuzz), starting from the committed corpus
-# (fuzz/corpus) and fresh seed modules made with the module builder.
+# (tests/fuzz/corpus) and fresh seed modules made with the module builder.
 # Fails when the fuzzer finds a crash, a sanitizer report or a broken run
 # property; the input that did it is left in build-fuzz/ as crash-*.
 #
 #   scripts/fuzz.sh [SECONDS] [--update-corpus]
 #
-# --update-corpus merges what the run found interesting into fuzz/corpus,
+# --update-corpus merges what the run found interesting into tests/fuzz/corpus,
 # minimised (libFuzzer -merge=1); without it the tree is left as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,12 +43,12 @@ fi
 # read but never written by the run itself.
 TMPDIR="$run_dir" "$build/quillfern_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" \
-    "$work/found" fuzz/corpus "$work/seeds"
+    "$work/found" tests/fuzz/corpus "$work/seeds"
 
 if [ "$update" = yes ]; then
     TMPDIR="$run_dir" "$build/quillfern_fuzzer" -merge=1 -max_len=4096 "$work/merged" \
-        fuzz/corpus "$work/seeds" "$work/found"
-    rm -f fuzz/corpus/*
-    cp "$work/merged"/* fuzz/corpus/
-    echo "fuzz/corpus: $(ls fuzz/corpus | wc -l) inputs, $(du -sh fuzz/corpus | cut -f1)"
+        tests/fuzz/corpus "$work/seeds" "$work/found"
+    rm -f tests/fuzz/corpus/*
+    cp "$work/merged"/* tests/fuzz/corpus/
+    echo "tests/fuzz/corpus: $(ls tests/fuzz/corpus | wc -l) inputs, $(du -sh tests/fuzz/corpus | cut -f1)"
 fi

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "app/posix_interrupts.h"
 #include "app/run.h"
 #include "files/posix_disk_services.h"

@@ -1,10 +1,10 @@
 #include "app/closing_sequence.h"
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/swap_job.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "errors/trap_window.h"
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 #include "screen/console.h"
 
 namespace quillfern {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/signals.h"
-#include "app/swap_job.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
+#include "core/swap_job.h"
 #include "app/usage_screen.h"
 #include "screen/console.h"
 

@@ -16,11 +16,11 @@
 #include <csignal>
 #include <cstddef>
 
-#include "app/platform.h"
+#include "core/interrupt_signals.h"
+#include "core/platform.h"
 
 namespace quillfern {
 
-inline constexpr std::array<int, 3> kInterruptSignals{SIGINT, SIGTERM, SIGHUP};
 // The interrupts, SIGTSTP, SIGCONT, SIGXFSZ and SIGPIPE.
 inline constexpr std::size_t kHandledSignalCount = 7;
 

@@ -1,9 +1,9 @@
 #include "app/start_up.h"
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/swap_job.h"
-#include "files/disk_services.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
+#include "core/disk_services.h"
 #include "screen/console.h"
 
 namespace quillfern {

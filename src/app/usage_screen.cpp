@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/signals.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/platform.h"
-#include "app/signals.h"
-#include "app/swap_job.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
+#include "core/swap_job.h"
 #include "screen/console.h"
 #include "screen/number_field.h"
 

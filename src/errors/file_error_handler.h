@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 
 namespace quillfern {
 

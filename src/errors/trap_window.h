@@ -8,10 +8,10 @@
 //     }
 #pragma once
 
-#include "app/outcome.h"
-#include "app/platform.h"
+#include "core/outcome.h"
+#include "core/platform.h"
 #include "errors/file_error_handler.h"
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 
 namespace quillfern {
 

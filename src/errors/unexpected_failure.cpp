@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/swap_job.h"
+#include "core/swap_job.h"
 
 namespace quillfern {
 

@@ -2,7 +2,7 @@
 // codes, the numbers its messages are chosen by.
 #pragma once
 
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 
 namespace quillfern {
 

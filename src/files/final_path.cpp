@@ -1,7 +1,7 @@
 #include "files/final_path.h"
 
-#include "app/swap_job.h"
-#include "files/disk_services.h"
+#include "core/swap_job.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 
 namespace quillfern {

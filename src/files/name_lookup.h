@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 
 namespace quillfern {
 

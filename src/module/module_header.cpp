@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/signals.h"
-#include "app/swap_job.h"
-#include "module/byte_order.h"
-#include "module/module_kinds.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
+#include "core/swap_job.h"
+#include "core/byte_order.h"
+#include "core/module_kinds.h"
 #include "screen/console.h"
 
 namespace quillfern {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "app/outcome.h"
+#include "core/outcome.h"
 
 namespace quillfern {
 

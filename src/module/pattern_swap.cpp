@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/platform.h"
-#include "app/swap_job.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "module/work_file.h"
 #include "screen/console.h"
-#include "screen/display.h"
+#include "core/display.h"
 #include "screen/progress.h"
 
 namespace quillfern {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/outcome.h"
+#include "core/outcome.h"
 
 namespace quillfern {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/outcome.h"
+#include "core/outcome.h"
 
 namespace quillfern {
 

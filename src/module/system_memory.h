@@ -1,7 +1,7 @@
 // How much memory a transfer buffer may take on this machine.
 #pragma once
 
-#include "app/platform.h"
+#include "core/platform.h"
 
 namespace quillfern {
 

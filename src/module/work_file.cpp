@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/platform.h"
-#include "app/swap_job.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "errors/trap_window.h"
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "files/final_path.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "screen/square_wave.h"
 
 // ALSA calls this with every message it would print; the program shows

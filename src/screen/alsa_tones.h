@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "screen/tones.h"
+#include "core/tones.h"
 
 namespace quillfern {
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "screen/tones.h"
+#include "core/tones.h"
 
 namespace quillfern {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/platform.h"
+#include "core/platform.h"
 
 namespace quillfern {
 

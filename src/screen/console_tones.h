@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "screen/tones.h"
+#include "core/tones.h"
 
 namespace quillfern {
 

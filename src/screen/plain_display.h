@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen/display.h"
+#include "core/display.h"
 
 namespace quillfern {
 

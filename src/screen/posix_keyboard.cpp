@@ -8,8 +8,8 @@
 #include <csignal>
 #include <functional>
 
-#include "app/platform.h"
-#include "app/posix_interrupts.h"
+#include "core/interrupt_signals.h"
+#include "core/platform.h"
 
 namespace quillfern {
 

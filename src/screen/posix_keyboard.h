@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "screen/keyboard.h"
+#include "core/keyboard.h"
 #include "screen/terminal_mode.h"
 
 namespace quillfern {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "screen/tones.h"
+#include "core/tones.h"
 
 namespace quillfern {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "screen/display.h"
+#include "core/display.h"
 #include "screen/terminal_renderer.h"
 
 namespace quillfern {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "screen/tones.h"
+#include "core/tones.h"
 
 namespace quillfern {
 

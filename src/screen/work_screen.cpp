@@ -1,9 +1,9 @@
 #include "screen/work_screen.h"
 
-#include "app/messages.h"
-#include "app/swap_job.h"
+#include "screen/printing.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
-#include "module/module_kinds.h"
+#include "core/module_kinds.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
 #include "screen/number_field.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/swap_job.h"
+#include "core/swap_job.h"
 #include "support/screen_text.h"
 #include "support/test_rig.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/closing_sequence.h"
 #include "app/start_up.h"
-#include "app/swap_job.h"
+#include "core/swap_job.h"
 #include "support/screen_text.h"
 #include "support/test_rig.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/swap_job.h"
+#include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"

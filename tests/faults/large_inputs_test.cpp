@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "app/run.h"
 #include "faults/fault_helpers.h"
-#include "files/fault_seam.h"
+#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
-#include "screen/display.h"
+#include "core/display.h"
 #include "support/fakes.h"
 #include "support/process_runner.h"
 #include "support/screen_text.h"

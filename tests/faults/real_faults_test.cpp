@@ -13,10 +13,10 @@
 #include <chrono>
 #include <span>
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "app/run.h"
 #include "faults/fault_helpers.h"
-#include "files/fault_seam.h"
+#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"

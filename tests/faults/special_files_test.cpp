@@ -240,12 +240,12 @@ TEST(SpecialFiles, EveryWorkNameTakenEndsTheRun) {
     EXPECT_TRUE(dir.readFile("SONG.MOD") == tunes.module);
 }
 
-// Every input the fuzzer found interesting, kept in fuzz/corpus, run again
+// Every input the fuzzer found interesting, kept in tests/fuzz/corpus, run again
 // with every property of a run checked, so that what once broke a run or
 // tripped a sanitizer stays mended.
 TEST(SpecialFiles, HostileModulesOfTheFuzzCorpusKeepEveryRunProperty) {
     const std::filesystem::path corpus =
-        std::filesystem::path(QUILLFERN_SOURCE_DIR) / "fuzz/corpus";
+        std::filesystem::path(QUILLFERN_SOURCE_DIR) / "tests/fuzz/corpus";
     std::vector<std::filesystem::path> inputs;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(corpus, error)) {

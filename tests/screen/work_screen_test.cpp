@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/swap_job.h"
+#include "core/swap_job.h"
 #include "screen/console.h"
 #include "screen/title_art.h"
 #include "support/screen_text.h"

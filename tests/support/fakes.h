@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
-#include "screen/display.h"
-#include "screen/keyboard.h"
-#include "screen/tones.h"
+#include "core/platform.h"
+#include "core/display.h"
+#include "core/keyboard.h"
+#include "core/tones.h"
 
 namespace quillfern::testing {
 

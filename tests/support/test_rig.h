@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "app/run.h"
-#include "files/fault_seam.h"
+#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"

@@ -1,10 +1,10 @@
-#include "files/input_resolution.h"
+#include "selection/input_resolution.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "app/swap_job.h"
+#include "core/swap_job.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"

@@ -1,9 +1,9 @@
-#include "files/open_source.h"
+#include "selection/open_source.h"
 
 #include <gtest/gtest.h>
 
-#include "app/swap_job.h"
-#include "files/fault_seam.h"
+#include "core/swap_job.h"
+#include "support/fault_seam.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"

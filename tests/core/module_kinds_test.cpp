@@ -1,4 +1,4 @@
-#include "module/module_kinds.h"
+#include "core/module_kinds.h"
 
 #include <gtest/gtest.h>
 

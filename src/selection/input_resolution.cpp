@@ -1,13 +1,13 @@
-#include "files/input_resolution.h"
+#include "selection/input_resolution.h"
 
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/signals.h"
-#include "app/swap_job.h"
-#include "files/disk_services.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
+#include "core/swap_job.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "screen/console.h"
 

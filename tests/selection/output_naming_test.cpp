@@ -1,10 +1,10 @@
-#include "files/output_naming.h"
+#include "selection/output_naming.h"
 
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/swap_job.h"
-#include "files/input_resolution.h"
+#include "core/swap_job.h"
+#include "selection/input_resolution.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"

@@ -1,17 +1,17 @@
-#include "files/output_naming.h"
+#include "selection/output_naming.h"
 
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/signals.h"
-#include "app/swap_job.h"
-#include "files/disk_services.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
+#include "core/swap_job.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "files/name_lookup.h"
 #include "screen/console.h"
-#include "screen/keyboard.h"
+#include "core/keyboard.h"
 
 namespace quillfern {
 

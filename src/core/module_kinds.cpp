@@ -1,6 +1,6 @@
-#include "module/module_kinds.h"
+#include "core/module_kinds.h"
 
-#include "module/byte_order.h"
+#include "core/byte_order.h"
 
 namespace quillfern {
 

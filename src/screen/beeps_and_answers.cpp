@@ -1,12 +1,12 @@
-#include "app/signals.h"
+#include "screen/beeps_and_answers.h"
 
 #include <array>
 
-#include "app/platform.h"
+#include "core/platform.h"
 #include "screen/console.h"
-#include "screen/display.h"
-#include "screen/keyboard.h"
-#include "screen/tones.h"
+#include "core/display.h"
+#include "core/keyboard.h"
+#include "core/tones.h"
 
 namespace quillfern {
 

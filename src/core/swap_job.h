@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 
 namespace quillfern {
 

@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "screen/printing.h"
 
 #include "screen/console.h"
 

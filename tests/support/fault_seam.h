@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
-#include "files/disk_services.h"
+#include "core/platform.h"
+#include "core/disk_services.h"
 
 namespace quillfern {
 

@@ -1,4 +1,4 @@
-#include "files/fault_seam.h"
+#include "support/fault_seam.h"
 
 #include <algorithm>
 #include <array>

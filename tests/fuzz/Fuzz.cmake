@@ -1,5 +1,5 @@
 # The fuzz target: clang's libFuzzer drives whole runs on any bytes as the
-# input module (fuzz/run_fuzzer.cpp). Off by default; scripts/fuzz.sh
+# input module (tests/fuzz/run_fuzzer.cpp). Off by default; scripts/fuzz.sh
 # configures a separate clang build with it.
 option(QUILLFERN_FUZZ "Build the libFuzzer target quillfern_fuzzer (needs clang++)" OFF)
 
@@ -25,13 +25,13 @@ if(QUILLFERN_FUZZ)
     target_compile_options(quillfern_fuzz_check PRIVATE ${QUILLFERN_FUZZ_SANITIZERS})
     target_link_libraries(quillfern_fuzz_check PUBLIC quillfern_core)
 
-    add_executable(quillfern_fuzzer fuzz/run_fuzzer.cpp)
+    add_executable(quillfern_fuzzer tests/fuzz/run_fuzzer.cpp)
     target_compile_options(quillfern_fuzzer PRIVATE
         -fsanitize=fuzzer ${QUILLFERN_FUZZ_SANITIZERS})
     target_link_options(quillfern_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(quillfern_fuzzer PRIVATE quillfern_fuzz_check)
 
     # The seed modules, made with the module builder.
-    add_executable(make_fuzz_seeds fuzz/make_seeds.cpp)
+    add_executable(make_fuzz_seeds tests/fuzz/make_seeds.cpp)
     target_link_libraries(make_fuzz_seeds PRIVATE modbuild)
 endif()

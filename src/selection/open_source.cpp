@@ -1,17 +1,17 @@
-#include "files/open_source.h"
+#include "selection/open_source.h"
 
 #include <cstdint>
 #include <string>
 
-#include "app/messages.h"
-#include "app/platform.h"
-#include "app/swap_job.h"
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
-#include "files/disk_services.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "files/final_path.h"
-#include "module/module_kinds.h"
+#include "core/module_kinds.h"
 #include "screen/console.h"
 
 namespace quillfern {

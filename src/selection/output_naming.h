@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/outcome.h"
+#include "core/outcome.h"
 
 namespace quillfern {
 
