@@ -125,6 +125,18 @@ public:
     // The path of the file that `name` finally names: its directories and
     // name as spelled on disk, symbolic links followed.
     virtual FileErrorCode realPath(std::string_view name, std::string& path) = 0;
+    // The path with each directory and the last component that exist
+    // spelled as on disk, found by the order of every lookup; from the
+    // first part that does not exist on, the rest as given. Links are not
+    // followed and "." and ".." stay: the text names the same entry.
+    virtual std::string spelledOnDisk(std::string_view path) = 0;
+    // Whether a finished file can take the name `path`, asked before any
+    // work is done: 75 when an entry there is no regular file (a link to
+    // one is), or when `replacing` and the process may not write it (70
+    // on a read-only file system); 64
+    // when a component of the name is longer than its file system allows
+    // or the path longer than any path may be.
+    virtual FileErrorCode checkFinalName(std::string_view path, bool replacing) = 0;
     // Closes every open file.
     virtual void closeAll() = 0;
 };

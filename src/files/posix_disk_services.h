@@ -75,6 +75,8 @@ public:
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
+    std::string spelledOnDisk(std::string_view path) override;
+    FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
     // For tests and diagnostics: the path an open number was resolved to,

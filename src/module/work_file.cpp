@@ -37,6 +37,16 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
 
 Outcome createWorkFile(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
+    // A final name that can never be had ends the run now, before any work
+    // that would only be thrown away at the rename.
+    if (Outcome o = trapped(platform, job, DiscardOutput::No,
+                            [&] {
+                                return disk.checkFinalName(
+                                    job.output.finalPath, job.output.replaces != Replaces::Nothing);
+                            });
+        o != Outcome::Continue) {
+        return o;
+    }
     job.destFile = disk.freeFileNumber();
     // A name that is taken, by a file or a link, is never touched: the next
     // variant is tried instead.

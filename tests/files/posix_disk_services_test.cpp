@@ -164,17 +164,42 @@ TEST_F(DiskSearch, ExactNameWinsOverCaseInsensitiveMatches) {
     dir.makeDirectory("cases/SONG.NST");
     dir.writeFile("cases/song.nst", "4");
     EXPECT_EQ(search("CASES/SONG.MOD"), std::vector<std::string>{"SONG.MOD"});
-    EXPECT_EQ(search("CASES/Song.mod"),
-              (std::vector<std::string>{"SONG.MOD", "Song.Mod", "song.mod"}));
+    EXPECT_EQ(search("CASES/song.mod"), std::vector<std::string>{"song.mod"});
+    // Without an exact match, the first case-insensitive one in byte order.
+    EXPECT_EQ(search("CASES/sONG.mod"), std::vector<std::string>{"SONG.MOD"});
     // An exact name that is a directory is no match, so the file counts.
     EXPECT_EQ(search("CASES/SONG.NST"), std::vector<std::string>{"song.nst"});
 }
 
-TEST_F(DiskSearch, TwoCaseInsensitiveMatchesAreBothReported) {
+TEST_F(DiskSearch, ANameWithoutWildcardsFindsOneFile) {
     dir.makeDirectory("twins");
     dir.writeFile("twins/song.mod", "1");
     dir.writeFile("twins/Song.Mod", "2");
-    EXPECT_EQ(search("TWINS/SONG.MOD"), (std::vector<std::string>{"Song.Mod", "song.mod"}));
+    EXPECT_EQ(search("TWINS/SONG.MOD"), std::vector<std::string>{"Song.Mod"});
+    EXPECT_EQ(search("twins/song.mod"), std::vector<std::string>{"song.mod"});
+    EXPECT_EQ(search("TWINS/S*.MOD"), (std::vector<std::string>{"Song.Mod", "song.mod"}));
+}
+
+TEST_F(DiskSearch, SpelledOnDiskResolvesWhatExists) {
+    dir.makeDirectory("mods");
+    dir.makeDirectory("MODS");
+    dir.writeFile("mods/song.mod", "1");
+    dir.writeFile("MODS/Song.MOD", "2");
+    const struct {
+        std::string path;
+        std::string spelled;
+    } cases[] = {
+        {"mods/SONG.MOD", "mods/song.mod"},
+        {"MODS/SONG.MOD", "MODS/Song.MOD"},
+        {"Mods/song.mod", "MODS/Song.MOD"},
+        {"mods/NEW.MOD", "mods/NEW.MOD"},
+        {"NOWHERE/SONG.MOD", "NOWHERE/SONG.MOD"},
+        {"./mods/../mods/", "./mods/../mods/"},
+        {dir.at("Mods/song.mod"), dir.at("MODS/Song.MOD")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(disk.spelledOnDisk(c.path), c.spelled) << c.path;
+    }
 }
 
 TEST_F(DiskSearch, EndOfSearchLeavesTheLastRecord) {

@@ -34,7 +34,7 @@ DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) 
 
 std::string_view operationName(DiskOperation op) {
     // In the order of the enumeration.
-    static constexpr std::array<std::string_view, 24> kNames{
+    static constexpr std::array<std::string_view, 25> kNames{
         "SetFindArea",     "CurrentDirectory", "FindFirst",
         "FindNext",        "FreeSpace",        "FreeFileNumber",
         "OpenBinary",      "OpenForReading",   "OpenForWriting",
@@ -42,7 +42,8 @@ std::string_view operationName(DiskOperation op) {
         "CopyBlock",       "FileLength",       "SyncFile",
         "CloseFile",       "DeleteFile",       "RenameFile",
         "ReplaceFile",     "CopyPermissions",  "ApplyDefaultPermissions",
-        "EntryExists",     "RealPath",         "CloseAll",
+        "EntryExists",     "RealPath",         "CheckFinalName",
+        "CloseAll",
     };
     const auto index = static_cast<std::size_t>(op);
     return index < kNames.size() ? kNames[index] : std::string_view("?");
@@ -212,6 +213,11 @@ FileErrorCode FaultSeam::applyDefaultPermissions(FileNumber number) {
 bool FaultSeam::entryExists(std::string_view name) {
     return passYesNo(named(DiskOperation::EntryExists, name),
                      [&] { return real_.entryExists(name); });
+}
+
+FileErrorCode FaultSeam::checkFinalName(std::string_view path, bool replacing) {
+    return pass(named(DiskOperation::CheckFinalName, path),
+                [&] { return real_.checkFinalName(path, replacing); });
 }
 
 FileErrorCode FaultSeam::realPath(std::string_view name, std::string& path) {

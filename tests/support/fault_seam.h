@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
 
 namespace quillfern {
 
@@ -41,6 +41,7 @@ enum class DiskOperation {
     ApplyDefaultPermissions,
     EntryExists,
     RealPath,
+    CheckFinalName,
     CloseAll,
 };
 
@@ -109,6 +110,9 @@ public:
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
+    // Passes through unlogged: it only reads names.
+    std::string spelledOnDisk(std::string_view path) override { return real_.spelledOnDisk(path); }
+    FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
     std::uint32_t availableBufferMemory() override { return bufferMemory_; }
