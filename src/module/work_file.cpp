@@ -58,7 +58,9 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
     const std::string target = finalPath(disk, job);
     const bool replacing = replacesExistingFile(job);
     const DiscardOutput yes = DiscardOutput::Yes;
-    Outcome o = trapped(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
+    // A failed sync or close of the work file is final: a repeat would
+    // succeed with the data lost.
+    Outcome o = trappedOnce(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
     if (o == Outcome::Continue) {
         o = trapped(platform, job, yes, [&] {
             return replacing ? disk.copyPermissions(target, job.destFile)
@@ -69,7 +71,7 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
         o = trapped(platform, job, yes, [&] { return disk.closeFile(job.sourceFile); });
     }
     if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] { return disk.closeFile(job.destFile); });
+        o = trappedOnce(platform, job, yes, [&] { return disk.closeFile(job.destFile); });
     }
     // The old file stays whole until the new one takes its place in one
     // rename; should that fail, the work file goes and the old one remains.

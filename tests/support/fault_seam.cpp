@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace quillfern {
@@ -34,15 +35,33 @@ DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) 
 
 std::string_view operationName(DiskOperation op) {
     // In the order of the enumeration.
-    static constexpr std::array<std::string_view, 24> kNames{
-        "SetFindArea",     "CurrentDirectory", "FindFirst",
-        "FindNext",        "FreeSpace",        "FreeFileNumber",
-        "OpenBinary",      "OpenForReading",   "OpenForWriting",
-        "CreateExclusive", "ReadBlock",        "WriteBlock",
-        "CopyBlock",       "FileLength",       "SyncFile",
-        "CloseFile",       "DeleteFile",       "RenameFile",
-        "ReplaceFile",     "CopyPermissions",  "ApplyDefaultPermissions",
-        "EntryExists",     "RealPath",         "CloseAll",
+    static constexpr std::array<std::string_view, 26> kNames{
+        "SetFindArea",
+        "CurrentDirectory",
+        "FindFirst",
+        "FindNext",
+        "FreeSpace",
+        "FreeFileNumber",
+        "OpenBinary",
+        "OpenForReading",
+        "OpenForWriting",
+        "CreateExclusive",
+        "ReadBlock",
+        "WriteBlock",
+        "CopyBlock",
+        "FileLength",
+        "CheckUnchanged",
+        "SyncFile",
+        "SyncDirectory",
+        "CloseFile",
+        "DeleteFile",
+        "RenameFile",
+        "ReplaceFile",
+        "CopyPermissions",
+        "ApplyDefaultPermissions",
+        "EntryExists",
+        "RealPath",
+        "CloseAll",
     };
     const auto index = static_cast<std::size_t>(op);
     return index < kNames.size() ? kNames[index] : std::string_view("?");
@@ -178,6 +197,20 @@ FileErrorCode FaultSeam::fileLength(FileNumber number, std::int64_t& length) {
 
 FileErrorCode FaultSeam::syncFile(FileNumber number) {
     return pass(numbered(DiskOperation::SyncFile, number), [&] { return real_.syncFile(number); });
+}
+
+FileErrorCode FaultSeam::syncDirectory(std::string_view directory, std::string& reason) {
+    const FileErrorCode code = pass(named(DiskOperation::SyncDirectory, directory),
+                                    [&] { return real_.syncDirectory(directory, reason); });
+    if (calls_.back().injected) {
+        reason = "injected fault (code " + std::to_string(code) + ")";
+    }
+    return code;
+}
+
+FileErrorCode FaultSeam::checkUnchanged(FileNumber number, std::int64_t length) {
+    return pass(numbered(DiskOperation::CheckUnchanged, number),
+                [&] { return real_.checkUnchanged(number, length); });
 }
 
 FileErrorCode FaultSeam::closeFile(FileNumber number) {

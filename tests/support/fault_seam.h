@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
 
 namespace quillfern {
 
@@ -32,7 +32,9 @@ enum class DiskOperation {
     WriteBlock,
     CopyBlock,
     FileLength,
+    CheckUnchanged,
     SyncFile,
+    SyncDirectory,
     CloseFile,
     DeleteFile,
     RenameFile,
@@ -101,6 +103,9 @@ public:
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
+    // An injected failure gives the reason "injected fault (code N)".
+    FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
+    FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
     FileErrorCode deleteFile(std::string_view name) override;
     FileErrorCode renameFile(std::string_view from, std::string_view to) override;
