@@ -97,8 +97,26 @@ std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
     return fault;
 }
 
+void FaultSeam::beforeCall(DiskOperation op, std::function<void()> action, int skip) {
+    hooks_.push_back({op, std::move(action), std::max(skip, 0)});
+}
+
+void FaultSeam::runHooks(DiskOperation op) {
+    std::vector<std::function<void()>> due;
+    for (Hook& hook : hooks_) {
+        if (hook.op == op && hook.skip-- == 0) {
+            due.push_back(std::move(hook.action));
+        }
+    }
+    std::erase_if(hooks_, [](const Hook& hook) { return hook.skip < 0; });
+    for (const std::function<void()>& action : due) {
+        action();
+    }
+}
+
 template <typename RealCall>
 FileErrorCode FaultSeam::pass(DiskCall call, RealCall real) {
+    runHooks(call.op);
     if (const std::optional<FileErrorCode> fault = takeFault(call.op)) {
         call.code = *fault;
         call.injected = true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,10 @@ public:
     // failed currentDirectory reports a removed directory. SetFindArea,
     // FreeFileNumber and CloseAll cannot fail.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // Runs `action` just before the (skip+1)-th call of `op` from now
+    // reaches the real service: the moment for a test to play another
+    // process that changes a file under the run.
+    void beforeCall(DiskOperation op, std::function<void()> action, int skip = 0);
     // freeSpace then answers `bytes` for every directory without asking
     // the real service (a rule for FreeSpace still fails it).
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
@@ -125,10 +130,16 @@ private:
         int skip;
         int times;
     };
+    struct Hook {
+        DiskOperation op;
+        std::function<void()> action;
+        int skip;
+    };
 
     // Counts the call against every rule for `op`; the code to fail it
     // with when one fires.
     std::optional<FileErrorCode> takeFault(DiskOperation op);
+    void runHooks(DiskOperation op);
     template <typename RealCall>
     FileErrorCode pass(DiskCall call, RealCall real);
     template <typename RealCall>
@@ -136,6 +147,7 @@ private:
 
     DiskServices& real_;
     std::vector<Rule> rules_;
+    std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
     std::uint32_t bufferMemory_ = kAmpleBufferMemory;
