@@ -45,4 +45,14 @@ Outcome trappedOnce(Platform& platform, SwapJob& job, DiscardOutput mark, Operat
     return trapped(platform, job, mark, std::forward<Operation>(operation), Repeat::Never);
 }
 
+// Runs the operations one after another, each in its own trap window with
+// the same mark, stopping at the first that does not continue.
+template <typename... Operations>
+Outcome trappedInOrder(Platform& platform, SwapJob& job, DiscardOutput mark,
+                       Operations&&... operations) {
+    Outcome o = Outcome::Continue;
+    ((o = o == Outcome::Continue ? trapped(platform, job, mark, operations) : o), ...);
+    return o;
+}
+
 }  // namespace quillfern

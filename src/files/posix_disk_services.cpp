@@ -349,7 +349,7 @@ FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
-    const ResolvedName resolved = resolveName(name);
+    const ResolvedName resolved = exactName(name);
     if (resolved.code != file_error::kNone) {
         return resolved.code;
     }
@@ -360,7 +360,7 @@ FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
 }
 
 FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to) {
-    const ResolvedName source = resolveName(from);
+    const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
     }
@@ -386,7 +386,7 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
 }
 
 FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
-    const ResolvedName source = resolveName(from);
+    const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
     }
@@ -439,7 +439,7 @@ FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
     return file_error::kNone;
 }
 
-bool PosixDiskServices::entryExists(std::string_view name) { return resolveName(name).exists; }
+bool PosixDiskServices::entryExists(std::string_view name) { return exactName(name).exists; }
 
 FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& path) {
     const ResolvedName resolved = resolveName(name);

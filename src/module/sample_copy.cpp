@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <span>
-#include <string>
 
 #include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
-#include "files/file_names.h"
-#include "files/final_path.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
 #include "screen/beeps_and_answers.h"
@@ -46,24 +43,6 @@ Outcome outOfMemory(Platform& platform) {
     return Outcome::Stopped;
 }
 
-// The rename is durable only once the directory that holds the new name
-// is synced. By then the output is complete and in place, so a failure
-// here does not undo the run: one line on stderr says what a crash could
-// still lose.
-bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory) {
-    std::string reason;
-    if (platform.disk.syncDirectory(directory, reason) == file_error::kNone) {
-        return true;
-    }
-    std::string shown = directory.empty() ? job.currentDirPrefix : directory;
-    if (shown.size() > 1 && shown.ends_with('/')) {
-        shown.pop_back();
-    }
-    job.unexpectedFailure =
-        "quillfern: " + printableName(shown) + ": the new name may not survive a crash: " + reason;
-    return false;
-}
-
 }  // namespace
 
 std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory) {
@@ -97,31 +76,6 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         return copyChunk(platform, job, remainingBytes, ProgressStage::LastChunk);
     }
     return Outcome::Continue;
-}
-
-Outcome finishOutput(Platform& platform, SwapJob& job) {
-    DiskServices& disk = platform.disk;
-    // An input that another process shortened or rewrote while it was
-    // copied has left an output that is neither the old module nor the
-    // swapped one; a repeat of the copy could not tell which bytes to trust.
-    if (Outcome o =
-            trappedOnce(platform, job, DiscardOutput::Yes,
-                        [&] { return disk.checkUnchanged(job.sourceFile, job.sourceLength); });
-        o != Outcome::Continue) {
-        return o;
-    }
-    const std::string directory = directoryPart(finalPath(disk, job));
-    if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
-        return o;
-    }
-    const bool durable = syncNewName(platform, job, directory);
-    Console& console = platform.console;
-    console.setColours(1, 7);
-    console.moveTo(18, 21);
-    console.print("        Track Swapping Completed        ");
-    console.endLine();
-    successBeep(platform);
-    return durable ? Outcome::Completed : Outcome::CompletedUnsynced;
 }
 
 }  // namespace quillfern
