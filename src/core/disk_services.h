@@ -105,8 +105,19 @@ public:
     // passing them through the program where the system can copy itself.
     virtual FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) = 0;
     virtual FileErrorCode fileLength(FileNumber number, std::int64_t& length) = 0;
-    // Makes what was written durable.
+    // Makes what was written durable, in one attempt. A failure is final:
+    // the system reports a lost write once, and a second sync would then
+    // succeed although the data never reached the disk.
     virtual FileErrorCode syncFile(FileNumber number) = 0;
+    // Makes the entries of `directory` ("" for the current one) durable,
+    // a name just given in it included. A file system that cannot sync a
+    // directory counts as success. On failure, `reason` says why in the
+    // system's words.
+    virtual FileErrorCode syncDirectory(std::string_view directory, std::string& reason) = 0;
+    // 57 when the open file is now shorter than `length` bytes or its
+    // modification time is no longer the one it had when it was opened:
+    // another process has changed it since.
+    virtual FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) = 0;
     // A number that is not open is ignored.
     virtual FileErrorCode closeFile(FileNumber number) = 0;
     virtual FileErrorCode deleteFile(std::string_view name) = 0;

@@ -62,8 +62,9 @@ struct SwapJob {
 
     // Where the disk services report what a search found.
     FindRecord findRecord;
-    // One line for stderr when a failure outside every trap window ended
-    // the run.
+    // One line for stderr: a failure outside every trap window that ended
+    // the run, or a completed output whose new name the directory sync
+    // could not make durable.
     std::string unexpectedFailure;
 };
 

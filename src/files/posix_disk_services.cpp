@@ -221,8 +221,12 @@ FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, std::stri
     if (int error = clearNonBlocking(fd.get()); error != 0) {
         return fileErrorFromErrno(error);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return fileErrorFromErrno(errno);
+    }
     files_.erase(number);
-    files_.emplace(number, OpenFile{std::move(fd), std::move(path)});
+    files_.emplace(number, OpenFile{std::move(fd), std::move(path), 0, info.st_mtim});
     return file_error::kNone;
 }
 
@@ -326,16 +330,51 @@ FileErrorCode PosixDiskServices::syncFile(FileNumber number) {
     if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
-    int result = 0;
-    do {
-        result = ::fsync(file->fd.get());
-    } while (result != 0 && errno == EINTR);
+    // Never repeated, not even when interrupted: after a failure the
+    // kernel has already forgotten the lost pages, and the next fsync
+    // would report success for data that is not on the disk.
+    if (::fsync(file->fd.get()) == 0) {
+        return file_error::kNone;
+    }
     // EINVAL and EROFS say the file is a special one that has nothing to
     // make durable.
-    if (result != 0 && errno != EINVAL && errno != EROFS) {
+    if (errno == EINVAL || errno == EROFS) {
+        return file_error::kNone;
+    }
+    return fileErrorFromErrno(errno);
+}
+
+FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::string& reason) {
+    const std::string path = directory.empty() ? std::string(".") : std::string(directory);
+    UniqueFd fd(openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
+    int error = 0;
+    if (fd.get() < 0) {
+        error = errno;
+    } else if (::fsync(fd.get()) != 0) {
+        error = errno;
+    }
+    // EINVAL: a file system that has no way to sync a directory, where a
+    // rename is as durable as it gets.
+    if (error == 0 || error == EINVAL) {
+        return file_error::kNone;
+    }
+    reason = std::strerror(error);
+    return fileErrorFromErrno(error);
+}
+
+FileErrorCode PosixDiskServices::checkUnchanged(FileNumber number, std::int64_t length) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    struct stat info {};
+    if (::fstat(file->fd.get(), &info) != 0) {
         return fileErrorFromErrno(errno);
     }
-    return file_error::kNone;
+    const bool shorter = static_cast<std::int64_t>(info.st_size) < length;
+    const bool written = info.st_mtim.tv_sec != file->modifiedAtOpen.tv_sec ||
+                         info.st_mtim.tv_nsec != file->modifiedAtOpen.tv_nsec;
+    return shorter || written ? file_error::kDeviceIo : file_error::kNone;
 }
 
 FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
