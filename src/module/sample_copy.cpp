@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <span>
 
-#include "screen/printing.h"
+#include "core/display.h"
 #include "core/platform.h"
-#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "core/display.h"
+#include "screen/printing.h"
 #include "screen/progress.h"
 
 namespace quillfern {
@@ -36,9 +36,9 @@ Outcome copyChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressS
     return Outcome::Continue;
 }
 
-Outcome outOfMemory(Platform& platform) {
-    printEndOfProgram(platform.console,
-                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+Outcome outOfMemory(Platform& platform, SwapJob& job) {
+    job.stopReason = "Insufficient Memory. Clear off more Conventional memory and try again.";
+    printEndOfProgram(platform.console, job.stopReason);
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -63,7 +63,7 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     std::int64_t remainingBytes = length - job.headerSize - patterns;
     const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
     if (chunkSize == 0) {
-        return outOfMemory(platform);
+        return outOfMemory(platform, job);
     }
     while (chunkSize <= remainingBytes) {
         if (Outcome o = copyChunk(platform, job, chunkSize, ProgressStage::SampleChunk);

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -41,7 +41,8 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 
     const std::optional<std::string> directory = platform.disk.currentDirectory();
     if (!directory) {
-        printEndOfProgram(console, "The current drive is invalid ?!");
+        job.stopReason = "The current drive is invalid ?!";
+        printEndOfProgram(console, job.stopReason);
         return Outcome::Stopped;
     }
     job.currentDirPrefix = *directory + "/";
@@ -52,12 +53,14 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 
     const int matchCount = countMatches(platform.disk, job);
     if (matchCount > 1) {
-        printEndOfProgram(console, "Too many files selected. Try being more specific. Thank you.");
+        job.stopReason = "Too many files selected. Try being more specific. Thank you.";
+        printEndOfProgram(console, job.stopReason);
         errorBeep(platform);
         return Outcome::Stopped;
     }
     if (matchCount == 0) {
-        printEndOfProgram(console, "No file selected. Please try again. Thank you.");
+        job.stopReason = "No file selected. Please try again. Thank you.";
+        printEndOfProgram(console, job.stopReason);
         errorBeep(platform);
         return Outcome::Stopped;
     }

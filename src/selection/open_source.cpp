@@ -3,23 +3,24 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/printing.h"
+#include "core/disk_services.h"
+#include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
-#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "files/final_path.h"
-#include "core/module_kinds.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
 namespace {
 
-Outcome notPresent(Platform& platform, const SwapJob& job) {
-    printLine(platform.console, "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.");
+Outcome notPresent(Platform& platform, SwapJob& job) {
+    job.stopReason = "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.";
+    printLine(platform.console, job.stopReason);
     return Outcome::Stopped;
 }
 
@@ -49,7 +50,8 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
-        printEndOfProgram(platform.console, "Insufficient disk space for track swapping.");
+        job.stopReason = "Insufficient disk space for track swapping.";
+        printEndOfProgram(platform.console, job.stopReason);
         return Outcome::Stopped;
     }
     return Outcome::Continue;

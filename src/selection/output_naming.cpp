@@ -3,15 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/disk_services.h"
+#include "core/keyboard.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
 #include "files/name_lookup.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "core/keyboard.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -46,13 +46,13 @@ void applyOutputArgument(SwapJob& job) {
 Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inputPath) {
     Console& console = platform.console;
     console.print("Overwrite " + inputPath + " (Y/n) ? ");
-    errorBeep(platform);
-    const std::optional<std::uint8_t> key = readAnswerKey(platform);
+    const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
     }
     if (*key != kEnterKey && !isYes(*key)) {
         printEndOfProgram(console, "N");
+        job.stopReason = inputPath + " was not replaced.";
         return Outcome::Stopped;
     }
     printLine(console, *key == kEnterKey ? std::string("Y") : std::string(1, char(*key)));
@@ -64,13 +64,13 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
 Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     console.print(job.destPath + " exists! Overwrite (y/N) ? ");
-    errorBeep(platform);
-    const std::optional<std::uint8_t> key = readAnswerKey(platform);
+    const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
     }
     if (!isYes(*key)) {
         console.print("N");
+        job.stopReason = job.destPath + " was not replaced.";
         return Outcome::Stopped;
     }
     printLine(console, std::string(1, char(*key)));
