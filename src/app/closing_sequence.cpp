@@ -1,11 +1,11 @@
 #include "app/closing_sequence.h"
 
-#include "core/disk_services.h"
+#include "screen/printing.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
+#include "core/disk_services.h"
 #include "screen/console.h"
-#include "screen/printing.h"
 
 namespace quillfern {
 

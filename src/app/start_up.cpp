@@ -1,10 +1,10 @@
 #include "app/start_up.h"
 
-#include "core/disk_services.h"
+#include "screen/printing.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "core/disk_services.h"
 #include "screen/console.h"
-#include "screen/printing.h"
 
 namespace quillfern {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "screen/printing.h"
+#include "core/platform.h"
+#include "screen/beeps_and_answers.h"
+#include "core/swap_job.h"
 #include "core/byte_order.h"
 #include "core/module_kinds.h"
-#include "core/platform.h"
-#include "core/swap_job.h"
-#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/printing.h"
 
 namespace quillfern {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <span>
 
-#include "core/display.h"
+#include "screen/printing.h"
 #include "core/platform.h"
+#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
-#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/printing.h"
+#include "core/display.h"
 #include "screen/progress.h"
 
 namespace quillfern {

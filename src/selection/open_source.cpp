@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <string>
 
-#include "core/disk_services.h"
-#include "core/module_kinds.h"
+#include "screen/printing.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "files/final_path.h"
+#include "core/module_kinds.h"
 #include "screen/console.h"
-#include "screen/printing.h"
 
 namespace quillfern {
 

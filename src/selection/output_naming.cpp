@@ -3,15 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "core/disk_services.h"
-#include "core/keyboard.h"
+#include "screen/printing.h"
 #include "core/platform.h"
+#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
+#include "core/disk_services.h"
 #include "files/file_names.h"
 #include "files/name_lookup.h"
-#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/printing.h"
+#include "core/keyboard.h"
 
 namespace quillfern {
 

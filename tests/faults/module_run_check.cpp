@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/run.h"
 #include "core/platform.h"
+#include "app/run.h"
+#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
-#include "support/fault_seam.h"
 #include "support/module_compare.h"
 
 namespace quillfern::testing {
