@@ -12,6 +12,7 @@
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
+#include "module/work_file.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
 #include "screen/work_screen.h"
@@ -77,7 +78,7 @@ RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
                      job.unexpectedFailure, stopReportOf(platform, job, outcome)};
     // Whatever stopped the run, an output that is not complete never stays.
-    if (!job.outputFile.empty()) {
+    if (!job.output.workFile.empty()) {
         discardOutput(platform, job);
     }
     if (endsWithClosingSequence(outcome)) {
