@@ -5,7 +5,6 @@ a wait, -q shows a question as plain lines with its answer and nothing
 else, and with stdout and stderr both going to files a waiting question
 still shows on the controlling terminal, followed by its answer."""
 
-import os
 import unittest
 
 import scenarios
