@@ -1,15 +1,19 @@
-// Builds the real platform, runs the program once and returns its status.
+// Builds the real platform, runs the program once and returns its status,
+// or ends by the signal that interrupted the run.
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
 #include "app/posix_interrupts.h"
+#include "app/posix_start_up.h"
 #include "app/run.h"
+#include "core/outcome.h"
+#include "core/platform.h"
 #include "files/posix_disk_services.h"
 #include "module/system_memory.h"
 #include "screen/console.h"
@@ -32,14 +36,24 @@ std::unique_ptr<Display> makeDisplay(bool terminal) {
     return std::make_unique<PlainDisplay>(STDOUT_FILENO, watched ? STDERR_FILENO : -1);
 }
 
-void reportOnStderr(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+// Without building anything, so that it works when memory has run out.
+void reportOnStderr(const char* first, const char* second = "") {
+    for (const char* part : {"quillfern: ", first, second, "\n"}) {
+        std::size_t left = std::strlen(part);
+        while (left > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, part, left);
+            if (written <= 0) {
+                return;
+            }
+            part += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The signal handlers come first, so every later way out can give the
-    // terminal back as it was found.
-    PosixInterrupts interrupts;
+// The run with the real platform, which is given up (the terminal given
+// back as it was found) before the status is returned.
+int runWithPlatform(PosixInterrupts& interrupts, const std::vector<std::string>& words) {
     const bool terminal = stdoutIsTerminal();
     PosixKeyboard keyboard(interrupts, STDIN_FILENO, terminal ? STDOUT_FILENO : -1);
     std::unique_ptr<Tones> tones = makeSystemTones(STDOUT_FILENO, &interrupts);
@@ -51,17 +65,45 @@ int main(int argc, char** argv) {
     // A window change while a question waits is drawn at once.
     keyboard.setWhileWaiting([&] { display->present(console); });
 
-    const std::vector<std::string> words(argv + 1, argv + argc);
-    RunResult result;
-    try {
-        result = runQuillfern(platform, words);
-    } catch (const std::exception& failure) {
-        result = {3, std::string("quillfern: unexpected failure: ") + failure.what()};
-    }
+    const RunResult result = runQuillfern(platform, words);
     // The screen stays as the run left it, with the prompt below it.
     display->finish(console);
     if (!result.failureReport.empty()) {
-        reportOnStderr(result.failureReport);
+        const std::string line = result.failureReport + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
     }
     return result.exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything opens a file, so that none can become the keyboard,
+    // the screen or the error output.
+    if (!openClosedStandardDescriptors()) {
+        reportOnStderr("cannot open /dev/null for a closed standard descriptor");
+        return exit_status::kUnexpected;
+    }
+    if (!reserveMemoryForFailures()) {
+        reportOnStderr("not enough memory to start");
+        return exit_status::kUnexpected;
+    }
+    // The signal handlers come next, so every later way out can give the
+    // terminal back as it was found.
+    PosixInterrupts interrupts;
+    int status = exit_status::kUnexpected;
+    try {
+        status = runWithPlatform(interrupts, std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        reportOnStderr("out of memory");
+    } catch (const std::exception& failure) {
+        reportOnStderr("unexpected failure: ", failure.what());
+    }
+    // The run has ended its own way (the work file removed, the terminal
+    // given back); the process now ends by the signal that stopped it, so
+    // that a calling shell sees the signal.
+    if (const int signal = interrupts.pendingSignal(); signal != 0) {
+        return PosixInterrupts::endBySignal(signal);
+    }
+    return status;
 }

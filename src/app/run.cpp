@@ -2,19 +2,20 @@
 
 #include "app/closing_sequence.h"
 #include "app/command_line.h"
+#include "app/start_up.h"
+#include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
-#include "app/start_up.h"
 #include "core/swap_job.h"
 #include "errors/file_error_handler.h"
-#include "core/disk_services.h"
-#include "selection/input_resolution.h"
-#include "selection/open_source.h"
-#include "selection/output_naming.h"
+#include "errors/unexpected_failure.h"
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
 #include "screen/work_screen.h"
+#include "selection/input_resolution.h"
+#include "selection/open_source.h"
+#include "selection/output_naming.h"
 
 namespace quillfern {
 
@@ -66,12 +67,15 @@ RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words
     // Reset the run's state and print the banner.
     startUp(platform, job);
     // Take the tracks and the names from the command line, or show the usage.
-    Outcome outcome = parseCommandLine(platform, job, words);
+    // A step that runs out of memory ends the run as the sample copy does
+    // when it has no buffer.
+    Outcome outcome =
+        withinMemory(platform, [&] { return parseCommandLine(platform, job, words); });
     for (Step step : kRunOrder) {
         if (outcome != Outcome::Continue) {
             break;
         }
-        outcome = step(platform, job);
+        outcome = withinMemory(platform, [&] { return step(platform, job); });
     }
     // End through the closing sequence, unless the run was already ended.
     return endRun(platform, job, outcome);
