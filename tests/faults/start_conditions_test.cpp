@@ -101,10 +101,9 @@ void expectSoundEnding(const ProcessResult& result, const TempDir& dir, const st
             EXPECT_TRUE(result.err.starts_with("quillfern: ")) << result.err;
             break;
         case 127:
-            // The dynamic loader could not map the libraries: the program
-            // never ran.
-            EXPECT_NE(result.err.find("error while loading shared libraries"), std::string::npos)
-                << result.err;
+            // The dynamic loader could not map the libraries or set up the
+            // first thread: the program never ran.
+            EXPECT_FALSE(result.err.starts_with("quillfern: ")) << result.err;
             break;
         default:
             ADD_FAILURE() << "exit status " << result.exitStatus << "\n" << result.err;
@@ -117,36 +116,64 @@ void expectSoundEnding(const ProcessResult& result, const TempDir& dir, const st
     }
 }
 
+struct LimitScenario {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;
+    std::string outputName;
+};
+
+ProcessResult runUnderLimit(const LimitScenario& s, const TempDir& dir, const std::string& module,
+                            std::uint64_t kib) {
+    dir.writeFile("SONG.MOD", module);
+    ProcessRequest request;
+    request.directory = dir.path();
+    request.args = s.args;
+    request.input = s.keys;
+    request.addressSpaceLimit = kib * 1024;
+    return testing::runProcess(request);
+}
+
+// The limits to try: finely from just below the least the loader needs
+// (found by halving) through the narrow band where the program starts
+// with almost nothing left, then coarsely up to ample.
+std::vector<std::uint64_t> limitsToTry(const LimitScenario& s, const std::string& module) {
+    TempDir dir;
+    std::uint64_t low = 1024;    // KiB; the loader fails here
+    std::uint64_t high = 65536;  // KiB; the program runs here
+    while (high - low > 4) {
+        const std::uint64_t middle = (low + high) / 2;
+        (runUnderLimit(s, dir, module, middle).exitStatus == 127 ? low : high) = middle;
+    }
+    std::vector<std::uint64_t> limits;
+    for (std::uint64_t kib = high - 64; kib < high + 1024; kib += 4) {
+        limits.push_back(kib);
+    }
+    for (std::uint64_t kib = high + 1024; kib <= high + 16384; kib += 256) {
+        limits.push_back(kib);
+    }
+    return limits;
+}
+
 TEST(StartConditions, AddressSpaceLimitsEndEveryRunItsOwnWay) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build reserves more address space than any limit tried";
+#endif
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(16, 200000);
     const std::string module = asText(modbuild::buildModule(recipe));
     const std::string swapped = asText(testing::swappedModule(recipe, 2, 3));
-    struct Scenario {
-        const char* what;
-        std::vector<std::string> args;
-        std::string keys;
-        std::string outputName;
-    };
-    const Scenario scenarios[] = {
+    const LimitScenario scenarios[] = {
         {"new output", {"song", "out", "2", "3"}, "", "OUT.MOD"},
         {"input replaced", {"song", "2", "3"}, "\n", "SONG.MOD"},
     };
-    for (const Scenario& s : scenarios) {
+    for (const LimitScenario& s : scenarios) {
         SCOPED_TRACE(s.what);
         int completed = 0;
         int ranShort = 0;
-        // From below what the loader needs, in steps finer than the
-        // program's own needs, to ample.
-        for (std::uint64_t kib = 3072; kib <= 12288; kib += 32) {
+        for (std::uint64_t kib : limitsToTry(s, module)) {
             SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
             TempDir dir;
-            dir.writeFile("SONG.MOD", module);
-            ProcessRequest request;
-            request.directory = dir.path();
-            request.args = s.args;
-            request.input = s.keys;
-            request.addressSpaceLimit = kib * 1024;
-            const ProcessResult result = testing::runProcess(request);
+            const ProcessResult result = runUnderLimit(s, dir, module, kib);
             expectSoundEnding(result, dir, module, swapped, s.outputName);
             completed += result.exitStatus == 0 ? 1 : 0;
             ranShort += result.exitStatus == 1 || result.exitStatus == 3 ? 1 : 0;
