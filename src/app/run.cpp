@@ -12,6 +12,7 @@
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
+#include "module/work_file.h"
 #include "screen/work_screen.h"
 #include "selection/input_resolution.h"
 #include "selection/open_source.h"
@@ -46,7 +47,7 @@ RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
                      job.unexpectedFailure};
     // Whatever stopped the run, an output that is not complete never stays.
-    if (!job.outputFile.empty()) {
+    if (!job.output.workFile.empty()) {
         discardOutput(platform, job);
     }
     if (endsWithClosingSequence(outcome)) {
