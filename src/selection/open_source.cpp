@@ -13,13 +13,15 @@
 #include "files/final_path.h"
 #include "core/module_kinds.h"
 #include "screen/console.h"
+#include "screen/glyphs.h"
 
 namespace quillfern {
 
 namespace {
 
 Outcome notPresent(Platform& platform, const SwapJob& job) {
-    printLine(platform.console, "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.");
+    printLine(platform.console, "Error opening " + job.sourcePath + ' ' +
+                                    glyph::repeated(3, glyph::kHorizontal) + " Not present.");
     return Outcome::Stopped;
 }
 

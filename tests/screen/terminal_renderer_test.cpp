@@ -328,6 +328,10 @@ TEST(TerminalRenderer, OnlyChangedCellsAreSent) {
     EXPECT_LE(glyphWrites(rig.vt) - before, 3);
 
     // A NUL where a blank is shown looks the same and is not sent.
+    rig.console.moveTo(21, 1);
+    rig.console.print(std::string(10, ' '));
+    rig.console.moveTo(12, 1);
+    rig.update();
     before = glyphWrites(rig.vt);
     rig.console.moveTo(21, 1);
     rig.console.print(std::string(10, '\0'));
