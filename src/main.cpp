@@ -1,6 +1,7 @@
 // Builds the real platform, runs the program once and returns its status.
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "files/posix_disk_services.h"
 #include "module/system_memory.h"
 #include "screen/console.h"
+#include "screen/glyph_set.h"
 #include "screen/plain_display.h"
 #include "screen/posix_keyboard.h"
 #include "screen/terminal_display.h"
@@ -24,12 +26,14 @@ using namespace quillfern;
 
 std::unique_ptr<Display> makeDisplay(bool terminal) {
     if (terminal) {
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO);
+        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO,
+                                                 appearanceFromEnvironment());
     }
     // Output to a file while a user types the answers: the questions are
     // shown on the terminal that standard error still reaches.
     const bool watched = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
-    return std::make_unique<PlainDisplay>(STDOUT_FILENO, watched ? STDERR_FILENO : -1);
+    return std::make_unique<PlainDisplay>(STDOUT_FILENO, watched ? STDERR_FILENO : -1,
+                                          GlyphSet::forLocale());
 }
 
 void reportOnStderr(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
     // The signal handlers come first, so every later way out can give the
     // terminal back as it was found.
     PosixInterrupts interrupts;
+    // Text goes out in the character set of the user's locale.
+    std::setlocale(LC_CTYPE, "");
     const bool terminal = stdoutIsTerminal();
     PosixKeyboard keyboard(interrupts, STDIN_FILENO, terminal ? STDOUT_FILENO : -1);
     std::unique_ptr<Tones> tones = makeSystemTones(STDOUT_FILENO, &interrupts);
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Display> display = makeDisplay(terminal);
     Platform platform{console, *display, keyboard, *tones, disk, memory, interrupts};
     // A window change while a question waits is drawn at once.
-    keyboard.setWhileWaiting([&] { display->present(console); });
+    keyboard.setWhileWaiting([&] { display->flush(console); });
 
     const std::vector<std::string> words(argv + 1, argv + argc);
     RunResult result;

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "core/platform.h"
-#include "screen/console.h"
 #include "core/display.h"
 #include "core/keyboard.h"
+#include "core/platform.h"
 #include "core/tones.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
@@ -17,7 +17,7 @@ constexpr std::array<Tone, 2> kSuccessSignal{{{2300, 1.5}, {2800, 1.5}}};
 
 // The user must see what the signal is about before it sounds.
 void sound(Platform& platform, std::span<const Tone> signal) {
-    platform.display.present(platform.console);
+    platform.display.flush(platform.console);
     platform.tones.play(signal);
 }
 
@@ -29,7 +29,7 @@ void successBeep(Platform& platform) { sound(platform, kSuccessSignal); }
 
 std::optional<std::uint8_t> readAnswerKey(Platform& platform) {
     platform.console.showCursor();
-    platform.display.present(platform.console);
+    platform.display.flush(platform.console);
     std::optional<std::uint8_t> key = platform.keyboard.readKey();
     platform.console.hideCursor();
     return key;

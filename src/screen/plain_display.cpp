@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "screen/console.h"
-#include "screen/cp437.h"
 #include "screen/plain_text.h"
 #include "screen/terminal_display.h"
 
 namespace quillfern {
 
-std::string questionText(const Console& console) {
+std::string questionText(const Console& console, const GlyphSet& glyphs) {
     std::string text;
+    const int row = console.cursorRow();
     const int last = std::min(console.cursorCol() - 1, kScreenCols);
     for (int col = 1; col <= last; ++col) {
-        text += cp437ToUtf8(console.cell(console.cursorRow(), col).ch);
+        text += glyphs.colourless(console.cell(row, col), console.marks(row)[col - 1]);
     }
     return text;
 }
@@ -27,13 +27,13 @@ void PlainDisplay::present(const Console& console) {
         return;
     }
     asking_ = asking;
-    writeAll(promptFd_, asking ? questionText(console) : std::string("\n"));
+    writeAll(promptFd_, asking ? questionText(console, glyphs_) : std::string("\n"));
 }
 
 // A failed write has nobody left to tell: the output is the report.
 void PlainDisplay::finish(const Console& console) {
     present(console);
-    writeAll(fd_, renderPlainText(console));
+    writeAll(fd_, renderPlainText(console, glyphs_));
 }
 
 }  // namespace quillfern

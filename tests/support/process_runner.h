@@ -40,7 +40,8 @@ struct ProcessRequest {
     // Otherwise the child is the test's own user, who is unprivileged
     // already.
     bool unprivileged = false;
-    // Added to the test's environment (NAME=VALUE).
+    // Added to the test's environment (NAME=VALUE). LC_ALL is C.UTF-8
+    // unless given here.
     std::vector<std::string> environment;
     // After this long the child is killed and the result says so.
     std::chrono::milliseconds timeout{30000};
