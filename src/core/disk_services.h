@@ -2,10 +2,12 @@
 // current directory, free space, and files handled by number. Every failure
 // is a FileErrorCode; 0 means success.
 //
-// Paths use '/'. Every lookup of an existing name (search, open, delete,
-// rename source, each directory of a path) is case-insensitive: an exact
-// match wins, else a case-insensitive one, the first in byte order when
-// several qualify. A file the program creates is named as it is spelled.
+// Paths use '/'. Every lookup of an existing name the user gave (search,
+// open, each directory of a path) is case-insensitive: an exact match
+// wins, else a case-insensitive one, the first in byte order when several
+// qualify. A file the program creates is named as it is spelled, and the
+// names of files the program made (delete, rename and replace sources,
+// entryExists) are taken exactly as given, never matched again.
 #pragma once
 
 #include <cstdint>
@@ -19,23 +21,27 @@ namespace quillfern {
 using FileNumber = int;     // 0 means no file
 using FileErrorCode = int;  // 0 means success
 
+// The codes of the DOS run-time's file errors, by the names the messages
+// give them.
 namespace file_error {
-constexpr FileErrorCode kNone = 0;
-constexpr FileErrorCode kAccessDeniedRename = 5;
-constexpr FileErrorCode kBadFileNumber = 52;
-constexpr FileErrorCode kFileNotFound = 53;
-constexpr FileErrorCode kDeviceIo = 57;
-constexpr FileErrorCode kFileExists = 58;
-constexpr FileErrorCode kDiskFull = 61;
-constexpr FileErrorCode kBadFileName = 64;
-constexpr FileErrorCode kTooManyFiles = 67;
-constexpr FileErrorCode kDeviceUnavailable = 68;
-constexpr FileErrorCode kPermissionDenied = 70;
-constexpr FileErrorCode kDiskNotReady = 71;
-constexpr FileErrorCode kMediaError = 72;
-constexpr FileErrorCode kOtherDevice = 74;
-constexpr FileErrorCode kPathFileAccess = 75;
-constexpr FileErrorCode kPathNotFound = 76;
+enum Code : FileErrorCode {
+    kNone = 0,
+    kAccessDeniedRename = 5,
+    kBadFileNumber = 52,
+    kFileNotFound = 53,
+    kDeviceIo = 57,
+    kFileExists = 58,
+    kDiskFull = 61,
+    kBadFileName = 64,
+    kTooManyFiles = 67,
+    kDeviceUnavailable = 68,
+    kPermissionDenied = 70,
+    kDiskNotReady = 71,
+    kMediaError = 72,
+    kOtherDevice = 74,
+    kPathFileAccess = 75,
+    kPathNotFound = 76,
+};
 }  // namespace file_error
 
 // Attribute bits of a found entry.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/disk_services.h"
+#include "core/output_target.h"
 
 namespace quillfern {
 
@@ -27,6 +28,8 @@ struct SwapJob {
     std::string inputName;
     // The existing file the finished ".NST" work file replaces, or empty.
     std::string replaceTarget;
+    // Where the output goes, settled with destPath.
+    OutputTarget output;
 
     FileNumber sourceFile = 0;
     std::int64_t sourceLength = 0;
@@ -43,9 +46,6 @@ struct SwapJob {
     int highestPattern = 0;
 
     FileNumber destFile = 0;
-    // The file actually being written, from its creation until it stands
-    // under its final name: what an incomplete run removes.
-    std::string outputFile;
     std::int64_t bytesDone = 0;
     // Progress bar cells drawn so far in the run.
     int barCells = 0;

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "core/platform.h"
-#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
+#include "files/output_target.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
 #include "screen/number_field.h"
 
@@ -77,10 +78,7 @@ void discardOutput(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     disk.closeFile(job.sourceFile);
     disk.closeFile(job.destFile);
-    if (!job.outputFile.empty() && disk.entryExists(job.outputFile)) {
-        disk.deleteFile(job.outputFile);
-    }
-    job.outputFile.clear();
+    removeWorkFile(disk, job.output);
 }
 
 }  // namespace quillfern

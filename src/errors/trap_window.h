@@ -8,10 +8,10 @@
 //     }
 #pragma once
 
+#include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "errors/file_error_handler.h"
-#include "core/disk_services.h"
 
 namespace quillfern {
 
@@ -33,6 +33,16 @@ Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&
             return Outcome::EndedByHandler;
         }
     }
+}
+
+// Runs the operations one after another, each in its own trap window with
+// the same mark, stopping at the first that does not continue.
+template <typename... Operations>
+Outcome trappedInOrder(Platform& platform, SwapJob& job, DiscardOutput mark,
+                       Operations&&... operations) {
+    Outcome o = Outcome::Continue;
+    ((o = o == Outcome::Continue ? trapped(platform, job, mark, operations) : o), ...);
+    return o;
 }
 
 }  // namespace quillfern

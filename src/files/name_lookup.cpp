@@ -179,6 +179,16 @@ ResolvedName resolveNewName(std::string_view path) {
     return result;
 }
 
+ResolvedName exactName(std::string_view path) {
+    ResolvedName result;
+    const auto [directory, last] = splitPath(path);
+    result.directory = directory;
+    result.name = last;
+    struct stat info {};
+    result.exists = !last.empty() && ::lstat(result.path().c_str(), &info) == 0;
+    return result;
+}
+
 ResolvedName resolveName(std::string_view path) {
     ResolvedName result = resolveNewName(path);
     if (result.code != file_error::kNone || result.exists || result.name.empty() ||

@@ -50,6 +50,9 @@ ResolvedName resolveName(std::string_view path);
 // a name that must be created exactly so.
 ResolvedName resolveNewName(std::string_view path);
 
+// The path as given, without any lookup: for names the program made.
+ResolvedName exactName(std::string_view path);
+
 // The regular files (through symbolic links) that the last component of
 // `pattern` names in its directory, in byte order, with their attributes.
 // A pattern without wildcards names its exact match if that is a regular

@@ -309,7 +309,7 @@ FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
-    const ResolvedName resolved = resolveName(name);
+    const ResolvedName resolved = exactName(name);
     if (resolved.code != file_error::kNone) {
         return resolved.code;
     }
@@ -320,7 +320,7 @@ FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
 }
 
 FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to) {
-    const ResolvedName source = resolveName(from);
+    const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
     }
@@ -346,7 +346,7 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
 }
 
 FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
-    const ResolvedName source = resolveName(from);
+    const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
     }
@@ -399,7 +399,7 @@ FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
     return file_error::kNone;
 }
 
-bool PosixDiskServices::entryExists(std::string_view name) { return resolveName(name).exists; }
+bool PosixDiskServices::entryExists(std::string_view name) { return exactName(name).exists; }
 
 FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& path) {
     const ResolvedName resolved = resolveName(name);

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 

@@ -3,17 +3,15 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/printing.h"
+#include "core/disk_services.h"
+#include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
-#include "core/disk_services.h"
-#include "files/file_names.h"
-#include "files/final_path.h"
-#include "core/module_kinds.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -43,7 +41,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
     std::uint64_t freeSpace = 0;
     // A receiving directory that cannot be measured is left to the
     // output's creation, which fails inside its trap window.
-    if (disk.freeSpace(receivingDirectory(disk, job), freeSpace) != file_error::kNone) {
+    if (disk.freeSpace(job.output.workDirectory, freeSpace) != file_error::kNone) {
         return Outcome::Continue;
     }
     std::int64_t length = 0;
@@ -58,10 +56,6 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
 }
 
 }  // namespace
-
-std::string receivingDirectory(DiskServices& disk, const SwapJob& job) {
-    return directoryPart(finalPath(disk, job));
-}
 
 Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;

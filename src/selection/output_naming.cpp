@@ -3,15 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/disk_services.h"
+#include "core/keyboard.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
 #include "files/name_lookup.h"
+#include "files/output_target.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "core/keyboard.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -79,6 +80,20 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     return Outcome::Continue;
 }
 
+// What the Destination line shows: the file the output finally replaces,
+// or the new name.
+std::string shownName(const SwapJob& job, Replaces replaces) {
+    switch (replaces) {
+        case Replaces::Input:
+            return job.sourcePath;
+        case Replaces::OtherFile:
+            return job.replaceTarget;
+        case Replaces::Nothing:
+            break;
+    }
+    return job.destPath;
+}
+
 }  // namespace
 
 Outcome settleOutputName(Platform& platform, SwapJob& job) {
@@ -102,10 +117,15 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     }
     job.sourcePath = inputPath;
 
-    if (job.destPath != kInputWorkName &&
+    Replaces replaces = job.destPath == kInputWorkName ? Replaces::Input : Replaces::Nothing;
+    if (replaces == Replaces::Nothing &&
         platform.disk.findFirst(job.destPath, searchAttributeMask)) {
-        return askReplaceOther(platform, job);
+        if (Outcome o = askReplaceOther(platform, job); o != Outcome::Continue) {
+            return o;
+        }
+        replaces = Replaces::OtherFile;
     }
+    job.output = outputTargetFor(platform.disk, replaces, shownName(job, replaces));
     return Outcome::Continue;
 }
 

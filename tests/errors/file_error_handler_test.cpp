@@ -25,8 +25,8 @@ struct Window {
         job.sourceFile = rig.disk.freeFileNumber();
         EXPECT_EQ(rig.disk.openForReading(dir.at("IN.MOD"), job.sourceFile), 0);
         job.destFile = rig.disk.freeFileNumber();
-        job.outputFile = dir.at("Qlf Fern.MOD");
-        EXPECT_EQ(rig.disk.createExclusive(job.outputFile, job.destFile), 0);
+        job.output.workFile = dir.at("Qlf Fern.MOD");
+        EXPECT_EQ(rig.disk.createExclusive(job.output.workFile, job.destFile), 0);
     }
     Outcome write(DiscardOutput mark) {
         const std::uint8_t block[] = {1, 2, 3};

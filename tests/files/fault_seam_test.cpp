@@ -66,15 +66,15 @@ TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
     seam.failOn(DiskOperation::DeleteFile, file_error::kPathFileAccess);
     seam.failOn(DiskOperation::RenameFile, file_error::kOtherDevice);
     EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kDiskFull);
-    EXPECT_EQ(seam.deleteFile("SONG.MOD"), file_error::kPathFileAccess);
-    EXPECT_EQ(seam.renameFile("SONG.MOD", "MOVED.MOD"), file_error::kOtherDevice);
+    EXPECT_EQ(seam.deleteFile("song.mod"), file_error::kPathFileAccess);
+    EXPECT_EQ(seam.renameFile("song.mod", "MOVED.MOD"), file_error::kOtherDevice);
     EXPECT_FALSE(dir.exists("NEW.MOD"));
     EXPECT_EQ(dir.readFile("song.mod"), "abcdefgh");
     EXPECT_FALSE(dir.exists("MOVED.MOD"));
     EXPECT_EQ(real.freeFileNumber(), 1);
 
     // Each rule was spent on its one call.
-    EXPECT_EQ(seam.deleteFile("SONG.MOD"), file_error::kNone);
+    EXPECT_EQ(seam.deleteFile("song.mod"), file_error::kNone);
     EXPECT_FALSE(dir.exists("song.mod"));
 }
 
@@ -104,7 +104,7 @@ TEST_F(FaultSeamTest, FailedQuestionsAnswerNo) {
     EXPECT_EQ(seam.currentDirectory(), dir.path());
     EXPECT_TRUE(seam.findFirst("SONG.MOD", searchAttributeMask));
     EXPECT_EQ(found.name, "song.mod");
-    EXPECT_TRUE(seam.entryExists("SONG.MOD"));
+    EXPECT_TRUE(seam.entryExists("song.mod"));
 }
 
 TEST_F(FaultSeamTest, FreeSpaceAndBufferMemoryAreChosenByTheTest) {

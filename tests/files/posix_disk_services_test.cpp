@@ -441,7 +441,7 @@ TEST_F(DiskFiles, RenameRefusesAnExistingTarget) {
     dir.writeFile("Other.MOD", "other");
     dir.makeSymlink("nowhere", "dangling.mod");
     for (const char* target : {"Other.MOD", "dangling.mod", "song.mod"}) {
-        EXPECT_EQ(disk.renameFile("SONG.MOD", target), file_error::kFileExists) << target;
+        EXPECT_EQ(disk.renameFile("song.mod", target), file_error::kFileExists) << target;
     }
     EXPECT_EQ(dir.readFile("song.mod"), "song");
     EXPECT_EQ(dir.readFile("Other.MOD"), "other");
@@ -473,9 +473,11 @@ TEST_F(DiskFiles, RenameCodes) {
     };
     const Case cases[] = {
         {"ABSENT.MOD", "X.MOD", file_error::kFileNotFound},
-        {"NOWHERE/SONG.MOD", "X.MOD", file_error::kPathNotFound},
-        {"SONG.MOD", "NOWHERE/X.MOD", file_error::kPathNotFound},
-        {"SONG.MOD", "MODS/Moved.MOD", file_error::kNone},
+        // The source is a name the program made: never matched by case.
+        {"SONG.MOD", "X.MOD", file_error::kFileNotFound},
+        {"NOWHERE/song.mod", "X.MOD", file_error::kPathNotFound},
+        {"song.mod", "NOWHERE/X.MOD", file_error::kPathNotFound},
+        {"song.mod", "MODS/Moved.MOD", file_error::kNone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(disk.renameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
@@ -488,13 +490,14 @@ TEST_F(DiskFiles, ReplaceSwapsTheNameOverInOneStep) {
     dir.writeFile("work.tmp", "new song");
     dir.writeFile("song.mod", "old song");
     const ino_t workInode = inodeOf(dir.at("work.tmp"));
-    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kNone);
+    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kFileNotFound);
+    EXPECT_EQ(disk.replaceFile("work.tmp", "SONG.MOD"), file_error::kNone);
     EXPECT_FALSE(dir.exists("work.tmp"));
     EXPECT_FALSE(dir.exists("SONG.MOD"));
     EXPECT_EQ(dir.readFile("song.mod"), "new song");
     // The same file under the old name: nothing was copied.
     EXPECT_EQ(inodeOf(dir.at("song.mod")), workInode);
-    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kFileNotFound);
+    EXPECT_EQ(disk.replaceFile("work.tmp", "SONG.MOD"), file_error::kFileNotFound);
     EXPECT_EQ(dir.readFile("song.mod"), "new song");
 }
 
@@ -506,10 +509,10 @@ TEST_F(DiskFiles, DeleteCodes) {
         FileErrorCode code;
     };
     const Case cases[] = {
-        {"SONG.MOD", file_error::kNone},
-        {"SONG.MOD", file_error::kFileNotFound},
-        {"NOWHERE/SONG.MOD", file_error::kPathNotFound},
-        {"MODS", file_error::kPathFileAccess},
+        // Only the exact name is removed.
+        {"SONG.MOD", file_error::kFileNotFound}, {"song.mod", file_error::kNone},
+        {"song.mod", file_error::kFileNotFound}, {"NOWHERE/song.mod", file_error::kPathNotFound},
+        {"mods", file_error::kPathFileAccess},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(disk.deleteFile(c.name), c.code) << c.name;
@@ -524,11 +527,12 @@ TEST_F(DiskFiles, EntriesAndRealPaths) {
     dir.makeSymlink("real/song.mod", "Alias.MOD");
     dir.makeSymlink("nowhere", "gone.mod");
 
-    EXPECT_TRUE(disk.entryExists("REAL/SONG.MOD"));
-    EXPECT_TRUE(disk.entryExists("GONE.MOD"));
-    EXPECT_TRUE(disk.entryExists("REAL"));
+    EXPECT_TRUE(disk.entryExists("real/song.mod"));
+    EXPECT_TRUE(disk.entryExists("gone.mod"));
+    EXPECT_TRUE(disk.entryExists("real"));
+    EXPECT_FALSE(disk.entryExists("REAL/SONG.MOD"));
     EXPECT_FALSE(disk.entryExists("ABSENT.MOD"));
-    EXPECT_FALSE(disk.entryExists("NOWHERE/SONG.MOD"));
+    EXPECT_FALSE(disk.entryExists("NOWHERE/song.mod"));
 
     std::string path;
     EXPECT_EQ(disk.realPath("ALIAS.MOD", path), file_error::kNone);

@@ -121,7 +121,7 @@ bool FaultSeam::findNext() {
 }
 
 FileErrorCode FaultSeam::freeSpace(std::string_view directory, std::uint64_t& bytes) {
-    return pass(named(DiskOperation::FreeSpace, directory), [&] {
+    return pass(named(DiskOperation::FreeSpace, directory), [&]() -> FileErrorCode {
         if (freeSpace_) {
             bytes = *freeSpace_;
             return file_error::kNone;
