@@ -69,15 +69,24 @@ private:
     iconv_t cd_;
 };
 
-bool isFrame(std::uint8_t byte) { return byte >= 0xB3 && byte <= 0xDA; }
+constexpr std::uint8_t byteOf(char glyph) { return static_cast<std::uint8_t>(glyph); }
 
-bool isBlock(std::uint8_t byte) {
-    return (byte >= 0xB0 && byte <= 0xB2) || (byte >= 0xDB && byte <= 0xDF) ||
-           byte == static_cast<std::uint8_t>(glyph::kSquare);
+// The box-drawing characters of code page 437 stand together from │ to ┌.
+bool isFrame(std::uint8_t byte) {
+    return byte >= byteOf(glyph::kVertical) && byte <= byteOf(glyph::kTopLeft);
 }
 
-constexpr std::string_view kShadeGlyph = "░";
-constexpr std::string_view kSquareGlyph = "■";
+// The three shades from ░ on, the blocks from █ to ▀, and ■.
+bool isBlock(std::uint8_t byte) {
+    const std::uint8_t shade = byteOf(glyph::kLightShade);
+    return (byte >= shade && byte <= shade + 2) ||
+           (byte >= byteOf(glyph::kFullBlock) && byte <= byteOf(glyph::kUpperHalf)) ||
+           byte == byteOf(glyph::kSquare);
+}
+
+// The bar's cells without colours: still to do, done.
+std::string_view shadeGlyph() { return cp437ToUtf8(byteOf(glyph::kLightShade)); }
+std::string_view squareGlyph() { return cp437ToUtf8(byteOf(glyph::kSquare)); }
 
 }  // namespace
 
@@ -90,11 +99,11 @@ char asciiLookAlike(std::uint8_t byte) {
     }
     if (isFrame(byte)) {
         switch (byte) {
-            case 0xB3:  // │
-            case 0xBA:  // ║
+            case byteOf(glyph::kVertical):
+            case byteOf(glyph::kDoubleVertical):
                 return '|';
-            case 0xC4:  // ─
-            case 0xCD:  // ═
+            case byteOf(glyph::kHorizontal):
+            case byteOf(glyph::kDoubleHorizontal):
                 return '-';
             default:
                 return '+';
@@ -108,8 +117,8 @@ GlyphSet::GlyphSet() {
     for (int byte = 0; byte <= 0xFF; ++byte) {
         (*texts)[byte] = cp437ToUtf8(static_cast<std::uint8_t>(byte));
     }
-    (*texts)[kBarToDo] = kShadeGlyph;
-    (*texts)[kBarDone] = kSquareGlyph;
+    (*texts)[kBarToDo] = shadeGlyph();
+    (*texts)[kBarDone] = squareGlyph();
     texts_ = std::move(texts);
 }
 
@@ -125,8 +134,8 @@ GlyphSet GlyphSet::forCodeset(std::string_view codeset) {
         std::string text = utf8 == " " ? std::string(" ") : converter.convert(utf8);
         (*texts)[b] = text.empty() ? std::string(1, asciiLookAlike(b)) : text;
     }
-    const std::string shade = converter.convert(kShadeGlyph);
-    const std::string square = converter.convert(kSquareGlyph);
+    const std::string shade = converter.convert(shadeGlyph());
+    const std::string square = converter.convert(squareGlyph());
     (*texts)[kBarToDo] = shade.empty() ? "." : shade;
     (*texts)[kBarDone] = square.empty() ? "#" : square;
     return GlyphSet(std::move(texts));
