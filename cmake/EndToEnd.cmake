@@ -27,7 +27,9 @@ set(QUILLFERN_E2E_SCRIPTS
     alsa_tones
     interrupts
     plain_output
-    options)
+    options
+    locales
+    colours)
 
 foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
     set(path ${CMAKE_SOURCE_DIR}/tests/e2e/test_${script}.py)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,6 +21,7 @@
 #include "files/posix_disk_services.h"
 #include "module/system_memory.h"
 #include "screen/console.h"
+#include "screen/glyph_set.h"
 #include "screen/plain_display.h"
 #include "screen/posix_keyboard.h"
 #include "screen/terminal_display.h"
@@ -56,10 +58,12 @@ int promptDescriptor(bool quiet, UniqueFd& controlling) {
 
 std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& controlling) {
     if (terminal && !quiet) {
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO);
+        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO,
+                                                 appearanceFromEnvironment());
     }
     return std::make_unique<PlainDisplay>(quiet ? -1 : STDOUT_FILENO,
-                                          promptDescriptor(quiet, controlling));
+                                          promptDescriptor(quiet, controlling),
+                                          GlyphSet::forLocale());
 }
 
 // Without building anything, so that it works when memory has run out.
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
     // The signal handlers come next, so every later way out can give the
     // terminal back as it was found.
     PosixInterrupts interrupts;
+    // Text goes out in the character set of the user's locale.
+    std::setlocale(LC_CTYPE, "");
     int status = exit_status::kUnexpected;
     try {
         const Options options = takeOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -17,7 +17,7 @@ constexpr std::array<Tone, 2> kSuccessSignal{{{2300, 1.5}, {2800, 1.5}}};
 
 // The user must see what the signal is about before it sounds.
 void sound(Platform& platform, std::span<const Tone> signal) {
-    platform.display.present(platform.console);
+    platform.display.flush(platform.console);
     platform.tones.play(signal);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "screen/console.h"
-#include "screen/cp437.h"
 #include "screen/plain_text.h"
 #include "screen/terminal_display.h"
 
@@ -24,12 +23,13 @@ const ScreenRow& rowAt(const Console& console, std::size_t absolute) {
     return console.row(static_cast<int>(absolute - console.scrollCount()));
 }
 
-// Columns `from` to `to` of a row as UTF-8, trailing blanks dropped.
-std::string rowPiece(const ScreenRow& cells, int from, int to) {
+// Columns `from` to `to` of a row in the terminal's character set,
+// trailing blanks dropped.
+std::string rowPiece(const ScreenRow& cells, const GlyphSet& glyphs, int from, int to) {
     std::string text;
     std::string blanks;
     for (int col = from; col <= to; ++col) {
-        const std::string_view glyph = cp437ToUtf8(cells[col - 1].ch);
+        const std::string_view glyph = glyphs.glyph(cells[col - 1].ch);
         if (glyph == " ") {
             blanks += ' ';
             continue;
@@ -43,11 +43,12 @@ std::string rowPiece(const ScreenRow& cells, int from, int to) {
 
 }  // namespace
 
-std::string questionText(const Console& console) {
+std::string questionText(const Console& console, const GlyphSet& glyphs) {
     std::string text;
+    const int row = console.cursorRow();
     const int last = std::min(console.cursorCol() - 1, kScreenCols);
     for (int col = 1; col <= last; ++col) {
-        text += cp437ToUtf8(console.cell(console.cursorRow(), col).ch);
+        text += glyphs.colourless(console.cell(row, col), console.marks(row)[col - 1]);
     }
     return text;
 }
@@ -62,10 +63,11 @@ void PlainDisplay::showQuestion(const Console& console, int rows) {
     const std::size_t row = absoluteRow(console, console.cursorRow());
     std::string text;
     for (int above = std::min(rows - 1, static_cast<int>(row) - 1); above >= 1; --above) {
-        text += rowPiece(rowAt(console, row - static_cast<std::size_t>(above)), 1, kScreenCols);
+        text += rowPiece(rowAt(console, row - static_cast<std::size_t>(above)), glyphs_, 1,
+                         kScreenCols);
         text += '\n';
     }
-    text += questionText(console);
+    text += questionText(console, glyphs_);
     writeAll(promptFd_, text);
     asked_ = AskedQuestion{row, console.cursorCol()};
 }
@@ -91,7 +93,7 @@ void PlainDisplay::showAnswer(const Console& console) {
     }
     const std::size_t rowsSoFar = absoluteRow(console, kScrollRows);
     const std::string answer =
-        row <= rowsSoFar ? rowPiece(rowAt(console, row), col, kScreenCols) : std::string{};
+        row <= rowsSoFar ? rowPiece(rowAt(console, row), glyphs_, col, kScreenCols) : std::string{};
     asked_.reset();
     writeAll(promptFd_, answer + "\n");
 }
@@ -100,7 +102,7 @@ void PlainDisplay::showAnswer(const Console& console) {
 void PlainDisplay::finish(const Console& console) {
     showAnswer(console);
     if (fd_ >= 0) {
-        writeAll(fd_, renderPlainText(console));
+        writeAll(fd_, renderPlainText(console, glyphs_));
     }
 }
 

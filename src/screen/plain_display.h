@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/display.h"
+#include "screen/glyph_set.h"
 
 namespace quillfern {
 
-// The text of `row` from column 1 up to the cursor's column, as UTF-8:
-// what a question shows when it waits.
-std::string questionText(const Console& console);
+// The text of `row` from column 1 up to the cursor's column, in the
+// character set given: what a question shows when it waits.
+std::string questionText(const Console& console, const GlyphSet& glyphs = GlyphSet());
 
 class PlainDisplay : public Display {
 public:
@@ -21,7 +23,8 @@ public:
     // (`quillfern ... > log.txt`, or -q): each question is shown there as
     // plain lines, then its answer as the screen has it, so the run never
     // seems to hang.
-    explicit PlainDisplay(int fd = 1, int promptFd = -1) : fd_{fd}, promptFd_{promptFd} {}
+    explicit PlainDisplay(int fd = 1, int promptFd = -1, GlyphSet glyphs = GlyphSet())
+        : fd_{fd}, promptFd_{promptFd}, glyphs_{std::move(glyphs)} {}
 
     void present(const Console& console) override;
     void showQuestion(const Console& console, int rows) override;
@@ -39,6 +42,7 @@ private:
 
     int fd_;
     int promptFd_;
+    GlyphSet glyphs_;
     std::optional<AskedQuestion> asked_;
 };
 

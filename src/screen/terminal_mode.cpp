@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "screen/ansi.h"
+
 namespace quillfern {
 
 namespace {
@@ -29,8 +31,6 @@ volatile std::sig_atomic_t cursorHidden = 0;
 volatile std::sig_atomic_t repaintRequested = 0;
 volatile std::sig_atomic_t continues = 0;
 
-constexpr char kRestoreOutput[] = "\x1b[?25h\x1b[0m";
-constexpr char kHideCursor[] = "\x1b[?25l";
 
 // Only write() and errno, so it may run inside a signal handler.
 void writeAll(int fd, const char* bytes, std::size_t count) {
@@ -45,6 +45,13 @@ void writeAll(int fd, const char* bytes, std::size_t count) {
         bytes += written;
         count -= static_cast<std::size_t>(written);
     }
+}
+
+// The cursor shown and the terminal's own colours, whatever a drawing cut
+// short by a signal left.
+void restoreOutput(int fd) {
+    writeAll(fd, ansi::kShowCursor.data(), ansi::kShowCursor.size());
+    writeAll(fd, ansi::kResetAttributes.data(), ansi::kResetAttributes.size());
 }
 
 }  // namespace
@@ -105,7 +112,7 @@ TerminalMode::~TerminalMode() {
     }
     rawApplied = 0;
     if (state.outputIsTerminal) {
-        writeAll(state.outputFd, kRestoreOutput, sizeof kRestoreOutput - 1);
+        restoreOutput(state.outputFd);
     }
 }
 
@@ -123,7 +130,7 @@ void TerminalMode::leaveForSuspend() {
         rawApplied = 0;
     }
     if (state.outputIsTerminal) {
-        writeAll(state.outputFd, kRestoreOutput, sizeof kRestoreOutput - 1);
+        restoreOutput(state.outputFd);
     }
     errno = savedErrno;
 }
@@ -143,7 +150,7 @@ void TerminalMode::reenterAfterContinue() {
             !inBackgroundOf(state.inputFd) && ::tcsetattr(state.inputFd, TCSANOW, &state.raw) == 0;
     }
     if (state.outputIsTerminal && cursorHidden != 0) {
-        writeAll(state.outputFd, kHideCursor, sizeof kHideCursor - 1);
+        writeAll(state.outputFd, ansi::kHideCursor.data(), ansi::kHideCursor.size());
     }
     repaintRequested = 1;
     errno = savedErrno;

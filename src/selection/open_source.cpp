@@ -10,6 +10,7 @@
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "screen/console.h"
+#include "screen/glyphs.h"
 #include "screen/printing.h"
 
 namespace quillfern {
@@ -17,7 +18,8 @@ namespace quillfern {
 namespace {
 
 Outcome notPresent(Platform& platform, SwapJob& job) {
-    job.stopReason = "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.";
+    job.stopReason = "Error opening " + job.sourcePath + ' ' +
+                     glyph::repeated(3, glyph::kHorizontal) + " Not present.";
     printLine(platform.console, job.stopReason);
     return Outcome::Stopped;
 }

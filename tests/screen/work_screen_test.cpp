@@ -117,6 +117,19 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
     EXPECT_EQ(screen.colours(), (Colours{8, 0}));
 }
 
+// The bar's 70 cells, and only they, are marked as the bar: output without
+// colours tells by them how far the work got.
+TEST(WorkScreen, TheBarCellsAreMarkedAsTheProgressBar) {
+    const Console screen = drawn(exampleJob());
+    for (int row = 2; row <= 23; ++row) {
+        for (int col = 1; col <= kScreenCols; ++col) {
+            const bool bar = row == 17 && col >= 6 && col <= 75;
+            EXPECT_EQ(screen.marks(row)[col - 1].role, bar ? CellRole::ProgressBar : CellRole::Text)
+                << row << "," << col;
+        }
+    }
+}
+
 TEST(WorkScreen, FieldsOfEveryWidth) {
     struct Case {
         std::string sourcePath;

@@ -71,9 +71,15 @@ struct ChildPlan {
     int reportFd = -1;
 };
 
-std::vector<std::string> environmentWith(const std::vector<std::string>& additions) {
+// The child's screen text depends on the locale's character set, so every
+// run has one pinned: UTF-8 unless the test asks for another.
+std::vector<std::string> environmentWith(std::vector<std::string> additions) {
     std::vector<std::string> result;
     const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    if (std::none_of(additions.begin(), additions.end(),
+                     [&](const std::string& added) { return nameOf(added) == "LC_ALL"; })) {
+        additions.push_back("LC_ALL=C.UTF-8");
+    }
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         bool replaced = false;

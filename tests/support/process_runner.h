@@ -51,7 +51,8 @@ struct ProcessRequest {
     // as a job from cron would: nothing it writes to /dev/tty reaches the
     // terminal the tests were started from.
     bool newSession = false;
-    // Added to the test's environment (NAME=VALUE).
+    // Added to the test's environment (NAME=VALUE). LC_ALL is C.UTF-8
+    // unless given here.
     std::vector<std::string> environment;
     // After this long the child is killed and the result says so.
     std::chrono::milliseconds timeout{30000};
