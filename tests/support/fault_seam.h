@@ -1,6 +1,6 @@
 // A stand-in for the disk that lets a test make any single operation fail
-// with any code, choose the free space and the buffer memory the program
-// sees, and read back every operation that ran. Everything else passes
+// with any code, choose the free space the program sees, and read back
+// every operation that ran. Everything else passes
 // through to the real services it wraps.
 #pragma once
 
@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/disk_services.h"
 
 namespace quillfern {
@@ -62,10 +61,8 @@ struct DiskCall {
     bool operator==(const DiskCall&) const = default;
 };
 
-class FaultSeam : public DiskServices, public BufferMemory {
+class FaultSeam : public DiskServices {
 public:
-    static constexpr std::uint32_t kAmpleBufferMemory = 1048576;
-
     explicit FaultSeam(DiskServices& real) : real_(real) {}
 
     // The (skip+1)-th call of `op` from now, and the `times - 1` calls
@@ -79,7 +76,6 @@ public:
     // the real service (a rule for FreeSpace still fails it).
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
     void passThroughFreeSpace() { freeSpace_.reset(); }
-    void setBufferMemory(std::uint32_t bytes) { bufferMemory_ = bytes; }
 
     std::vector<DiskCall> calls() const { return calls_; }
     int callCount(DiskOperation op) const;
@@ -111,8 +107,6 @@ public:
     FileErrorCode realPath(std::string_view name, std::string& path) override;
     void closeAll() override;
 
-    std::uint32_t availableBufferMemory() override { return bufferMemory_; }
-
 private:
     struct Rule {
         DiskOperation op;
@@ -133,7 +127,6 @@ private:
     std::vector<Rule> rules_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
-    std::uint32_t bufferMemory_ = kAmpleBufferMemory;
 };
 
 }  // namespace quillfern
