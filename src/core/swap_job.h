@@ -20,6 +20,14 @@ struct SwapJob {
     std::string sourcePath;
     // The output argument, then the name the output is written under.
     std::string destPath;
+    // The two arguments as the user typed them, before upper-casing, with
+    // the same changes as sourcePath and destPath: every lookup of an
+    // existing name tries this spelling first.
+    std::string typedSource;
+    std::string typedDest;
+    // The input's path with its directories spelled as on disk: the file
+    // that is opened, and what the output is compared with.
+    std::string sourceOnDisk;
     // The absolute current directory with a closing '/'.
     std::string currentDirPrefix;
     // The directory part of the input argument, or currentDirPrefix.
@@ -54,8 +62,9 @@ struct SwapJob {
 
     // Where the disk services report what a search found.
     FindRecord findRecord;
-    // One line for stderr when a failure outside every trap window ended
-    // the run.
+    // One line for stderr: a failure outside every trap window that ended
+    // the run, or a completed output whose new name the directory sync
+    // could not make durable.
     std::string unexpectedFailure;
 };
 

@@ -49,7 +49,7 @@ const FileErrorMessage* findFileErrorMessage(FileErrorCode code) {
 }
 
 HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
-                               DiscardOutput mark) {
+                               DiscardOutput mark, Repeat repeat) {
     Console& console = platform.console;
     errorBeep(platform);
     // Row 25 is not cleared: what a shorter message leaves uncovered stays.
@@ -64,9 +64,9 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode c
     if (message->terminatedColumn == 0) {
         return endRun(platform, job, mark);
     }
-    // The retry class shares one allowance for the whole run.
-    ++job.retryCount;
-    if (job.retryCount < kRetryLimit) {
+    // The retry class shares one allowance for the whole run; an operation
+    // that must not be repeated ends the run without touching it.
+    if (repeat == Repeat::Allowed && ++job.retryCount < kRetryLimit) {
         return HandlerVerdict::Repeat;
     }
     console.moveTo(25, message->terminatedColumn);

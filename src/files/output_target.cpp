@@ -19,17 +19,18 @@ std::string resolvedDirectory(DiskServices& disk, const std::string& directory) 
 
 }  // namespace
 
-OutputTarget outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName) {
+OutputTarget outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
+                             const std::string& lookupPath) {
     OutputTarget target;
     target.replaces = replaces;
     std::string real;
-    if (replaces != Replaces::Nothing && disk.realPath(shownName, real) == file_error::kNone) {
+    if (replaces != Replaces::Nothing && disk.realPath(lookupPath, real) == file_error::kNone) {
         target.finalPath = real;
         target.workDirectory = directoryPart(real);
     } else {
         // The work file and the final name are made exactly where the
         // directory stands now; the name itself is created as spelled.
-        target.workDirectory = resolvedDirectory(disk, directoryPart(shownName));
+        target.workDirectory = resolvedDirectory(disk, directoryPart(lookupPath));
         target.finalPath = target.workDirectory + shownName.substr(directoryPart(shownName).size());
     }
     target.shownName = std::move(shownName);

@@ -10,9 +10,12 @@
 namespace quillfern {
 
 // The target for an output shown as `shownName` that replaces what
-// `replaces` says: a replaced file is resolved through its links, and the
-// work file goes beside the final path.
-OutputTarget outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName);
+// `replaces` says, found on disk through `lookupPath` (the typed spelling
+// of the same name): a replaced file is resolved through its links; a new
+// one is named as shownName spells it, in lookupPath's directory as it
+// stands on disk. The work file goes beside the final path.
+OutputTarget outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
+                             const std::string& lookupPath);
 
 // The work file's name in the work directory: "Qlf Fern.MOD" beside the
 // input it replaces, "Qlf Fern.NST" otherwise; a `variant` above 0 gives

@@ -31,7 +31,7 @@ Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
     job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
     return trappedInOrder(
         platform, job, DiscardOutput::Yes, [&] { return disk.closeFile(job.sourceFile); },
-        [&] { return disk.openForReading(job.sourcePath, job.sourceFile); },
+        [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
         [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
 }
 

@@ -19,7 +19,7 @@ namespace {
 // the first accepted one becomes the input's name.
 int countMatches(DiskServices& disk, SwapJob& job) {
     int matchCount = 0;
-    for (bool found = disk.findFirst(job.sourcePath, searchAttributeMask); found;
+    for (bool found = disk.findFirst(job.typedSource, searchAttributeMask); found;
          found = disk.findNext()) {
         const FindRecord& entry = job.findRecord;
         if (entry.attribute == attribute::kDirectory || entry.name.starts_with('.')) {
@@ -38,6 +38,7 @@ int countMatches(DiskServices& disk, SwapJob& job) {
 Outcome resolveInputFile(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     job.sourcePath = withDefaultExtension(job.sourcePath);
+    job.typedSource += job.sourcePath.substr(job.typedSource.size());
 
     const std::optional<std::string> directory = platform.disk.currentDirectory();
     if (!directory) {
@@ -61,6 +62,10 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
         errorBeep(platform);
         return Outcome::Stopped;
     }
+    const std::string typedDirectory = directoryPart(job.typedSource);
+    job.sourceOnDisk = (typedDirectory.empty() ? job.currentDirPrefix
+                                               : platform.disk.spelledOnDisk(typedDirectory)) +
+                       job.inputName;
     return Outcome::Continue;
 }
 

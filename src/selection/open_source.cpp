@@ -28,7 +28,7 @@ Outcome openInput(Platform& platform, SwapJob& job, bool& vanished) {
     DiskServices& disk = platform.disk;
     job.sourceFile = disk.freeFileNumber();
     return trapped(platform, job, DiscardOutput::No, [&] {
-        const FileErrorCode code = disk.openForReading(job.sourcePath, job.sourceFile);
+        const FileErrorCode code = disk.openForReading(job.sourceOnDisk, job.sourceFile);
         vanished = code == file_error::kFileNotFound;
         return vanished ? file_error::kNone : code;
     });

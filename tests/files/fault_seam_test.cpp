@@ -78,6 +78,36 @@ TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
     EXPECT_FALSE(dir.exists("song.mod"));
 }
 
+TEST_F(FaultSeamTest, AHookRunsOnceJustBeforeItsCallReachesTheDisk) {
+    ASSERT_EQ(seam.openForReading("SONG.MOD", 1), file_error::kNone);
+    int runs = 0;
+    seam.beforeCall(
+        DiskOperation::FileLength,
+        [&] {
+            ++runs;
+            dir.writeFile("song.mod", "abc");
+        },
+        1);
+    std::vector<std::int64_t> lengths;
+    for (int i = 0; i < 3; ++i) {
+        std::int64_t length = 0;
+        EXPECT_EQ(seam.fileLength(1, length), file_error::kNone);
+        lengths.push_back(length);
+    }
+    EXPECT_EQ(lengths, (std::vector<std::int64_t>{8, 3, 3}));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(FaultSeamTest, AnInjectedDirectorySyncFailureGivesItsReason) {
+    seam.failOn(DiskOperation::SyncDirectory, file_error::kDeviceIo);
+    std::string reason;
+    EXPECT_EQ(seam.syncDirectory(dir.path(), reason), file_error::kDeviceIo);
+    EXPECT_EQ(reason, "injected fault (code 57)");
+    reason.clear();
+    EXPECT_EQ(seam.syncDirectory(dir.path(), reason), file_error::kNone);
+    EXPECT_EQ(reason, "");
+}
+
 TEST_F(FaultSeamTest, RulesForOneOperationCountOnTheirOwn) {
     seam.failOn(DiskOperation::SyncFile, file_error::kDeviceIo, 0, 1);
     seam.failOn(DiskOperation::SyncFile, file_error::kDiskFull, 0, 2);

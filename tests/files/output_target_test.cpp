@@ -33,7 +33,7 @@ TEST(OutputTarget, FinalPathAndWorkDirectoryOfEachKindOfTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shownName);
-        const OutputTarget target = outputTargetFor(disk, c.replaces, c.shownName);
+        const OutputTarget target = outputTargetFor(disk, c.replaces, c.shownName, c.shownName);
         EXPECT_EQ(target.shownName, c.shownName);
         EXPECT_EQ(target.finalPath, c.finalPath);
         EXPECT_EQ(target.workDirectory, c.workDirectory);

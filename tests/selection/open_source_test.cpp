@@ -23,9 +23,9 @@ struct Opened {
 
 void openInput(Opened& o, const std::string& sourcePath, const std::string& destPath,
                Replaces replaces = Replaces::Nothing) {
-    o.job.sourcePath = sourcePath;
+    o.job.sourcePath = o.job.sourceOnDisk = sourcePath;
     o.job.destPath = destPath;
-    o.job.output = outputTargetFor(o.rig.disk, replaces, destPath);
+    o.job.output = outputTargetFor(o.rig.disk, replaces, destPath, destPath);
     o.outcome = openSourceAndCheckSpace(o.rig.platform, o.job);
 }
 
