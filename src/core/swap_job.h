@@ -16,6 +16,8 @@ struct SwapJob {
     // Command line: the tracks to exchange, trackA < trackB.
     int trackA = 0;
     int trackB = 0;
+    // Both overwrite questions are answered yes without a wait (-y).
+    bool answerYes = false;
     // The input argument, then the input's full path.
     std::string sourcePath;
     // The output argument, then the name the output is written under.
@@ -66,6 +68,10 @@ struct SwapJob {
     // the run, or a completed output whose new name the directory sync
     // could not make durable.
     std::string unexpectedFailure;
+    // Why a run that the program ended itself did not succeed, in one line
+    // for a script: the first line of the message as printed (code page
+    // 437), or the words that stand for a screen without one.
+    std::string stopReason;
 };
 
 }  // namespace quillfern

@@ -16,8 +16,9 @@ namespace quillfern {
 
 namespace {
 
-Outcome notPresent(Platform& platform, const SwapJob& job) {
-    printLine(platform.console, "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.");
+Outcome notPresent(Platform& platform, SwapJob& job) {
+    job.stopReason = "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.";
+    printLine(platform.console, job.stopReason);
     return Outcome::Stopped;
 }
 
@@ -47,7 +48,8 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
-        printEndOfProgram(platform.console, "Insufficient disk space for track swapping.");
+        job.stopReason = "Insufficient disk space for track swapping.";
+        printEndOfProgram(platform.console, job.stopReason);
         return Outcome::Stopped;
     }
     return Outcome::Continue;
