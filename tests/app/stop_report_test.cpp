@@ -110,7 +110,7 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
              withSong(dir, rig);
-             rig.disk.setBufferMemory(0);
+             rig.memory.setBytes(0);
          },
          1,
          "quillfern: Insufficient Memory. Clear off more Conventional memory and try again."},

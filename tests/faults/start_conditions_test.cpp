@@ -211,8 +211,8 @@ TEST(StartConditions, AnAllocationFailingInAnyStepEndsWithTheOutOfMemoryMessage)
         dir.writeFile("SONG.MOD", module);
         testing::TestRig rig;
         FailingDisplay display(failAt);
-        Platform platform{rig.console, display,  rig.keyboard,  rig.tones,
-                          rig.disk,    rig.disk, rig.interrupts};
+        Platform platform{rig.console, display,    rig.keyboard,  rig.tones,
+                          rig.disk,    rig.memory, rig.interrupts};
         const RunResult result = runQuillfern(platform, {"song", "out", "2", "3"});
         presents = display.presents();
         return std::make_pair(result, rig.console);

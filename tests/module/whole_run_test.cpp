@@ -21,6 +21,7 @@ namespace quillfern {
 namespace {
 
 using testing::CurrentDirectoryScope;
+using testing::FakeBufferMemory;
 using testing::TempDir;
 using testing::TestRig;
 using testing::trimmedRow;
@@ -181,18 +182,18 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
         std::vector<std::size_t> chunks;
     };
     const Case cases[] = {
-        {0, FaultSeam::kAmpleBufferMemory, {}},
-        {32766, FaultSeam::kAmpleBufferMemory, {32766}},
-        {32767, FaultSeam::kAmpleBufferMemory, {32767}},
-        {65534, FaultSeam::kAmpleBufferMemory, {32767, 32767}},
-        {65535, FaultSeam::kAmpleBufferMemory, {32767, 32767, 1}},
+        {0, FakeBufferMemory::kAmple, {}},
+        {32766, FakeBufferMemory::kAmple, {32766}},
+        {32767, FakeBufferMemory::kAmple, {32767}},
+        {65534, FakeBufferMemory::kAmple, {32767, 32767}},
+        {65535, FakeBufferMemory::kAmple, {32767, 32767, 1}},
         {350, 100, {100, 100, 100, 50}},
         {300, 32767, {300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleBytes);
         ModuleRun run(modbuild::standardModule(2, c.sampleBytes));
-        run.rig.disk.setBufferMemory(c.memory);
+        run.rig.memory.setBytes(c.memory);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
         std::vector<std::size_t> chunks;
@@ -213,7 +214,7 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
 
 TEST(WholeRun, NoBufferMemoryEndsWithTheMessageAndNoOutput) {
     ModuleRun run(modbuild::standardModule(2, 5000));
-    run.rig.disk.setBufferMemory(0);
+    run.rig.memory.setBytes(0);
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 1);
     const int row = rowWith(
@@ -419,7 +420,7 @@ TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
         ModuleRun run(modbuild::standardModule(4, 100000));
         InterruptAfter interrupts(after);
         Platform platform{run.rig.console, run.rig.display, run.rig.keyboard, run.rig.tones,
-                          run.rig.disk,    run.rig.disk,    interrupts};
+                          run.rig.disk,    run.rig.memory,  interrupts};
         run.rig.keyboard.type("\r");
         CurrentDirectoryScope scope(run.dir.path());
         const RunResult result = runQuillfern(platform, {"song", "1", "2"});

@@ -1,5 +1,6 @@
-// Fakes of the keyboard, the tones, the display and the interrupts, so a
-// whole run can be driven and observed without a terminal.
+// Fakes of the keyboard, the tones, the display, the interrupts and the
+// buffer memory, so a whole run can be driven and observed without a
+// terminal.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/display.h"
 #include "core/keyboard.h"
+#include "core/platform.h"
 #include "core/tones.h"
 
 namespace quillfern::testing {
@@ -72,6 +73,19 @@ public:
 
 private:
     int signal_ = 0;
+};
+
+// Answers the buffer memory the test chose, plenty for any copy unless
+// told otherwise.
+class FakeBufferMemory : public BufferMemory {
+public:
+    static constexpr std::uint32_t kAmple = 1048576;
+
+    void setBytes(std::uint32_t bytes) { bytes_ = bytes; }
+    std::uint32_t availableBufferMemory() override { return bytes_; }
+
+private:
+    std::uint32_t bytes_ = kAmple;
 };
 
 inline const std::vector<Tone> kErrorSignal{{2000, 1.3}, {2500, 1.0}};
