@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <span>
 
-#include "screen/printing.h"
+#include "core/display.h"
 #include "core/platform.h"
-#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "core/display.h"
+#include "screen/printing.h"
 #include "screen/progress.h"
 
 namespace quillfern {
@@ -58,8 +58,8 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         code != file_error::kNone) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
-    const std::int64_t patterns =
-        static_cast<std::int64_t>(job.highestPattern + 1) * static_cast<std::int64_t>(kPatternSize);
+    const std::int64_t patterns = static_cast<std::int64_t>(job.lastRewrittenPattern + 1) *
+                                  static_cast<std::int64_t>(kPatternSize);
     std::int64_t remainingBytes = length - job.headerSize - patterns;
     const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
     if (chunkSize == 0) {

@@ -1,12 +1,12 @@
 #include "screen/work_screen.h"
 
-#include "screen/printing.h"
+#include "core/module_kinds.h"
 #include "core/swap_job.h"
 #include "files/file_names.h"
-#include "core/module_kinds.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
 #include "screen/number_field.h"
+#include "screen/printing.h"
 #include "screen/title_art.h"
 
 namespace quillfern {
@@ -95,9 +95,8 @@ void drawSong(Console& console, const SwapJob& job) {
     fieldRow(console, 12, "  Song Title : " + title + repeated(37, ' '));
     const std::string length = numberField(unsigned(job.songLength));
     fieldRow(console, 13,
-             " Module Type : " + std::string(kindText(job.signature)) +
-                 "             Song Length :" + length + "Sequence(s) " +
-                 repeated(7 - int(length.size()), ' '));
+             " Module Type : " + std::string(kindText(job.kind)) + "             Song Length :" +
+                 length + "Sequence(s) " + repeated(7 - int(length.size()), ' '));
     panelRow(console, 14, frameBottom());
 }
 
