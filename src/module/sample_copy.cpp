@@ -36,9 +36,9 @@ Outcome copyChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressS
     return Outcome::Continue;
 }
 
-Outcome outOfMemory(Platform& platform) {
-    printEndOfProgram(platform.console,
-                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+Outcome outOfMemory(Platform& platform, SwapJob& job) {
+    job.stopReason = "Insufficient Memory. Clear off more Conventional memory and try again.";
+    printEndOfProgram(platform.console, job.stopReason);
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -63,7 +63,7 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     std::int64_t remainingBytes = length - job.headerSize - patterns;
     const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
     if (chunkSize == 0) {
-        return outOfMemory(platform);
+        return outOfMemory(platform, job);
     }
     while (chunkSize <= remainingBytes) {
         if (Outcome o = copyChunk(platform, job, chunkSize, ProgressStage::SampleChunk);
@@ -76,19 +76,6 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         return copyChunk(platform, job, remainingBytes, ProgressStage::LastChunk);
     }
     return Outcome::Continue;
-}
-
-Outcome finishOutput(Platform& platform, SwapJob& job) {
-    if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
-        return o;
-    }
-    Console& console = platform.console;
-    console.setColours(1, 7);
-    console.moveTo(18, 21);
-    console.print("        Track Swapping Completed        ");
-    console.endLine();
-    successBeep(platform);
-    return Outcome::Completed;
 }
 
 }  // namespace quillfern
