@@ -61,11 +61,12 @@ std::vector<Download> downloadFolder() {
     };
 }
 
+const std::string kRefusal =
+    "Not a four-track module: it has no module tag and no 15-sample header.";
+
 // What stands before the closing line: the refusal, an empty line, the end.
 bool refusedWithItsReason(const std::vector<std::string>& lines) {
-    const std::string refusal =
-        "Not a four-track module: it has no module tag and no 15-sample header.";
-    const auto at = std::find(lines.begin(), lines.end(), refusal);
+    const auto at = std::find(lines.begin(), lines.end(), kRefusal);
     return at != lines.end() && lines.end() - at > 2 && at[1].empty() && at[2] == "End of program.";
 }
 
@@ -94,7 +95,8 @@ TEST(NotModules, FilesThatOnlyLookLikeModulesAreRefusedAndNothingIsWritten) {
             EXPECT_TRUE(refusedWithItsReason(outputLines(result.out))) << result.out;
             EXPECT_TRUE(testing::hasLine(result.out, testing::kClosingLine)) << result.out;
             EXPECT_FALSE(testing::hasLine(result.out, testing::kCompletedText));
-            EXPECT_EQ(result.err, "");
+            // A script reads the reason on stderr.
+            EXPECT_EQ(result.err, "quillfern: " + kRefusal + "\n");
             EXPECT_EQ(directoryEntries(dir.path()), before);
             EXPECT_TRUE(dir.readFile(file.name) == file.bytes) << "the input changed";
         }
