@@ -119,7 +119,27 @@ std::int64_t volume(std::span<const std::uint8_t> header, std::size_t record) {
 // Silent or empty sample records alone make no module; some sample must
 // have data and some sample a volume, though not necessarily the same one,
 // as players open such files too.
+std::int64_t inputLength(const UntaggedInput& in) { return in.fileLength; }
+std::int64_t titleControlBytes(const UntaggedInput& in) {
+    return controlBytes(in.header.first(kTitleSize));
+}
+std::int64_t allNamesControlBytes(const UntaggedInput& in) {
+    return overSamples(in, true, nameControlBytes);
+}
+std::int64_t loudestVolume(const UntaggedInput& in) { return overSamples(in, false, volume); }
+std::int64_t highestFinetune(const UntaggedInput& in) { return overSamples(in, false, finetune); }
+std::int64_t longestSample(const UntaggedInput& in) { return overSamples(in, false, lengthWords); }
+std::int64_t allSamplesLength(const UntaggedInput& in) {
+    return overSamples(in, true, lengthWords);
+}
+std::int64_t songLength(const UntaggedInput& in) { return readU8(in.header, kSongLengthAt); }
+std::int64_t highestOrderEntry(const UntaggedInput& in) {
+    const auto orders = in.header.subspan(kOrdersAt, kOrderEntries);
+    return *std::max_element(orders.begin(), orders.end());
+}
+
 struct Limit {
+    std::string_view what;
     std::int64_t (*measure)(const UntaggedInput&);
     std::int64_t least;
     std::int64_t most;
@@ -128,20 +148,15 @@ struct Limit {
 constexpr std::int64_t kNoMost = std::numeric_limits<std::int64_t>::max();
 
 constexpr Limit kFifteenSampleLimits[] = {
-    {[](const UntaggedInput& in) { return in.fileLength; }, kFifteenSampleHeaderSize, kNoMost},
-    {[](const UntaggedInput& in) { return controlBytes(in.header.first(kTitleSize)); }, 0, 5},
-    {[](const UntaggedInput& in) { return overSamples(in, true, nameControlBytes); }, 0, 48},
-    {[](const UntaggedInput& in) { return overSamples(in, false, volume); }, 1, 64},
-    {[](const UntaggedInput& in) { return overSamples(in, false, finetune); }, 0, 15},
-    {[](const UntaggedInput& in) { return overSamples(in, false, lengthWords); }, 0, 32768},
-    {[](const UntaggedInput& in) { return overSamples(in, true, lengthWords); }, 1, kNoMost},
-    {[](const UntaggedInput& in) -> std::int64_t { return readU8(in.header, kSongLengthAt); }, 0,
-     128},
-    {[](const UntaggedInput& in) -> std::int64_t {
-         const auto orders = in.header.subspan(kOrdersAt, kOrderEntries);
-         return *std::max_element(orders.begin(), orders.end());
-     },
-     0, 63},
+    {"input length in bytes", inputLength, kFifteenSampleHeaderSize, kNoMost},
+    {"control bytes in the title", titleControlBytes, 0, 5},
+    {"control bytes in all sample names", allNamesControlBytes, 0, 48},
+    {"loudest sample volume", loudestVolume, 1, 64},
+    {"highest finetune byte", highestFinetune, 0, 15},
+    {"longest sample in words", longestSample, 0, 32768},
+    {"all samples' length in words", allSamplesLength, 1, kNoMost},
+    {"song length", songLength, 0, 128},
+    {"highest of all 128 order entries", highestOrderEntry, 0, 63},
 };
 
 bool isFifteenSampleHeader(const UntaggedInput& in) {
