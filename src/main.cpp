@@ -1,16 +1,21 @@
-// Builds the real platform, runs the program once and returns its status.
+// Builds the real platform, runs the program once and returns its status,
+// or ends by the signal that interrupted the run.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
 #include "app/posix_interrupts.h"
+#include "app/posix_start_up.h"
 #include "app/run.h"
+#include "core/outcome.h"
 #include "core/platform.h"
 #include "files/posix_disk_services.h"
 #include "module/system_memory.h"
@@ -57,22 +62,26 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
                                           promptDescriptor(quiet, controlling));
 }
 
-void reportOnStderr(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = takeOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.version && options.unknown.empty() && !options.help) {
-        std::puts(versionLine().c_str());
-        return std::fflush(stdout) == 0 ? 0 : 1;
+// Without building anything, so that it works when memory has run out.
+void reportOnStderr(const char* first, const char* second = "") {
+    for (const char* part : {"quillfern: ", first, second, "\n"}) {
+        std::size_t left = std::strlen(part);
+        while (left > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, part, left);
+            if (written <= 0) {
+                return;
+            }
+            part += written;
+            left -= static_cast<std::size_t>(written);
+        }
     }
+}
+
+// The run with the real platform, which is given up (the terminal given
+// back as it was found) before the status is returned.
+int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     // Help asked for is shown even with -q.
     const bool quiet = options.quiet && !(options.help && options.unknown.empty());
-
-    // The signal handlers come first, so every later way out can give the
-    // terminal back as it was found.
-    PosixInterrupts interrupts;
     const bool terminal = stdoutIsTerminal();
     const bool live = terminal && !quiet;
     PosixKeyboard keyboard(interrupts, STDIN_FILENO, live ? STDOUT_FILENO : -1);
@@ -87,18 +96,52 @@ int main(int argc, char** argv) {
     // A window change while a question waits is drawn at once.
     keyboard.setWhileWaiting([&] { display->present(console); });
 
-    RunResult result;
-    try {
-        result = runWithOptions(platform, options);
-    } catch (const std::exception& failure) {
-        result = {3, std::string("quillfern: unexpected failure: ") + failure.what(), {}};
-    }
+    const RunResult result = runWithOptions(platform, options);
     // The screen stays as the run left it, with the prompt below it.
     display->finish(console);
     // A script learns why the run did not succeed in one line.
     const std::string line = stderrLine(result, !terminal || quiet);
     if (!line.empty()) {
-        reportOnStderr(line);
+        const std::string text = line + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
     }
     return result.exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything opens a file, so that none can become the keyboard,
+    // the screen or the error output.
+    if (!openClosedStandardDescriptors()) {
+        reportOnStderr("cannot open /dev/null for a closed standard descriptor");
+        return exit_status::kUnexpected;
+    }
+    if (!reserveMemoryForFailures()) {
+        reportOnStderr("not enough memory to start");
+        return exit_status::kUnexpected;
+    }
+    // The signal handlers come next, so every later way out can give the
+    // terminal back as it was found.
+    PosixInterrupts interrupts;
+    int status = exit_status::kUnexpected;
+    try {
+        const Options options = takeOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.version && options.unknown.empty() && !options.help) {
+            std::puts(versionLine().c_str());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        status = runWithPlatform(interrupts, options);
+    } catch (const std::bad_alloc&) {
+        reportOnStderr("out of memory");
+    } catch (const std::exception& failure) {
+        reportOnStderr("unexpected failure: ", failure.what());
+    }
+    // The run has ended its own way (the work file removed, the terminal
+    // given back); the process now ends by the signal that stopped it, so
+    // that a calling shell sees the signal.
+    if (const int signal = interrupts.pendingSignal(); signal != 0) {
+        return PosixInterrupts::endBySignal(signal);
+    }
+    return status;
 }

@@ -9,6 +9,7 @@
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/file_error_handler.h"
+#include "errors/unexpected_failure.h"
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
@@ -115,12 +116,15 @@ RunResult runWithOptions(Platform& platform, const Options& options) {
     // Reset the run's state and print the banner.
     startUp(platform, job);
     // Take the tracks and the names from the command line, or show the usage.
-    Outcome outcome = takeCommandLine(platform, job, options);
+    // A step that runs out of memory ends the run as the sample copy does
+    // when it has no buffer.
+    Outcome outcome =
+        withinMemory(platform, [&] { return takeCommandLine(platform, job, options); });
     for (Step step : kRunOrder) {
         if (outcome != Outcome::Continue) {
             break;
         }
-        outcome = step(platform, job);
+        outcome = withinMemory(platform, [&] { return step(platform, job); });
     }
     // End through the closing sequence, unless the run was already ended.
     return endRun(platform, job, outcome);

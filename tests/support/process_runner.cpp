@@ -110,12 +110,21 @@ void pointAt(std::vector<std::string>& strings, std::vector<char*>& pointers) {
     if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
         failSetup(plan.reportFd, SetupStage::Signals);
     }
-    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
-        ::signal(sig, SIG_DFL);
+    // Every catchable signal as a freshly started shell command has it.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            ::signal(sig, SIG_DFL);
+        }
+    }
+    for (int sig : plan.request->ignoredSignals) {
+        ::signal(sig, SIG_IGN);
     }
     if (::dup2(plan.stdinFd, 0) < 0 || ::dup2(plan.stdoutFd, 1) < 0 ||
         ::dup2(plan.stderrFd, 2) < 0) {
         failSetup(plan.reportFd, SetupStage::Redirect);
+    }
+    for (int fd : plan.request->closedDescriptors) {
+        ::close(fd);
     }
     // The report pipe closes itself at exec; every other inherited
     // descriptor goes now, so the child starts with exactly three.
@@ -141,6 +150,16 @@ void pointAt(std::vector<std::string>& strings, std::vector<char*>& pointers) {
     if (request.openFileLimit) {
         const rlimit limit{*request.openFileLimit, *request.openFileLimit};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            failSetup(plan.reportFd, SetupStage::Limits);
+        }
+    }
+    const rlimit noCore{0, 0};
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0) {
+        failSetup(plan.reportFd, SetupStage::Limits);
+    }
+    if (request.addressSpaceLimit) {
+        const rlimit limit{*request.addressSpaceLimit, *request.addressSpaceLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
             failSetup(plan.reportFd, SetupStage::Limits);
         }
     }
