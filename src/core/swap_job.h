@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/disk_services.h"
+#include "core/module_kinds.h"
 #include "core/output_target.h"
 
 namespace quillfern {
@@ -50,10 +51,15 @@ struct SwapJob {
     // Module header: title bytes as stored, the kind and the song.
     std::array<std::uint8_t, 20> songTitle{};
     std::string signature;
+    ModuleKind kind = ModuleKind::FifteenSamples;
     int songLengthOffset = 0;
     int headerSize = 0;
     int songLength = 0;
     int highestPattern = 0;
+    // The last 1024-byte block rewritten as a pattern: highestPattern, or
+    // the block after it where that is the first half of an eight-track
+    // pair read in the 31-sample layout.
+    int lastRewrittenPattern = 0;
 
     FileNumber destFile = 0;
     std::int64_t bytesDone = 0;

@@ -58,8 +58,8 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         code != file_error::kNone) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
-    const std::int64_t patterns =
-        static_cast<std::int64_t>(job.highestPattern + 1) * static_cast<std::int64_t>(kPatternSize);
+    const std::int64_t patterns = static_cast<std::int64_t>(job.lastRewrittenPattern + 1) *
+                                  static_cast<std::int64_t>(kPatternSize);
     std::int64_t remainingBytes = length - job.headerSize - patterns;
     const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
     if (chunkSize == 0) {

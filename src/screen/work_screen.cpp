@@ -109,9 +109,8 @@ void drawSong(Console& console, const SwapJob& job) {
     fieldRow(console, 12, "  Song Title : " + title + repeated(37, ' '));
     const std::string length = numberField(unsigned(job.songLength));
     fieldRow(console, 13,
-             " Module Type : " + std::string(kindText(job.signature)) +
-                 "             Song Length :" + length + "Sequence(s) " +
-                 repeated(7 - int(length.size()), ' '));
+             " Module Type : " + std::string(kindText(job.kind)) + "             Song Length :" +
+                 length + "Sequence(s) " + repeated(7 - int(length.size()), ' '));
     panelRow(console, 14, frameBottom());
 }
 

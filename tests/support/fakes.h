@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/keyboard.h"
 #include "core/platform.h"
 #include "core/tones.h"
+#include "screen/console.h"
 
 namespace quillfern::testing {
 
@@ -57,13 +59,21 @@ private:
     std::vector<std::vector<Tone>> signals_;
 };
 
+// Counts what is presented and keeps the work screen's status row of each
+// time, so a test sees progress reports that later ones cover up.
 class CountingDisplay : public Display {
 public:
-    void present(const Console&) override { ++presents_; }
+    void present(const Console& console) override {
+        ++presents_;
+        statusRows_.push_back(console.rowText(kStatusRow));
+    }
     int presents() const { return presents_; }
+    const std::vector<std::string>& statusRows() const { return statusRows_; }
 
 private:
+    static constexpr int kStatusRow = 18;
     int presents_ = 0;
+    std::vector<std::string> statusRows_;
 };
 
 class FakeInterrupts : public Interrupts {
