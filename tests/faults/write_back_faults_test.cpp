@@ -131,3 +131,38 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
 
 }  // namespace
 }  // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+// The work file is renamed and removed by the name the program gave it:
+// when another process takes it away mid-run, a file of the same letters
+// in another case is never put in its place.
+TEST(RealFaults, AWorkFileTakenAwayIsNeverFoundAgainByCase) {
+    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    const long long samplesStart = 1084 + 8 * 1024;
+    TempDir dir;
+    const std::string backing = dir.at("backing.mod");
+    ASSERT_TRUE(testing::writeText(backing, module));
+    testing::HeldReadFile served(backing, dir.at("MODS"), "SONG.MOD", samplesStart + 100000);
+    if (!served.ready()) {
+        GTEST_SKIP() << served.why();
+    }
+    ProcessRequest request;
+    request.directory = dir.path();
+    request.args = {"mods/song", "out", "1", "2"};
+    testing::ChildProcess child(request);
+    ASSERT_TRUE(served.awaitHeldReader(20s)) << "the copy never reached the held read";
+    ASSERT_EQ(::unlink(dir.at("Qlf Fern.NST").c_str()), 0);
+    ASSERT_TRUE(testing::writeText(dir.at("qlf fern.nst"), "the user's own"));
+    served.release();
+    const ProcessResult result = child.wait();
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_FALSE(dir.exists("OUT.MOD"));
+    EXPECT_EQ(dir.readFile("qlf fern.nst"), "the user's own");
+    EXPECT_EQ(workFilesIn(dir.path()), Names{});
+}
+
+}  // namespace
+}  // namespace quillfern
