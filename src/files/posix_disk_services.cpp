@@ -430,4 +430,15 @@ int PosixDiskServices::descriptor(FileNumber number) const {
     return file == nullptr ? -1 : file->fd.get();
 }
 
+std::int64_t PosixDiskServices::position(FileNumber number) const {
+    const OpenFile* file = find(number);
+    return file == nullptr ? -1 : static_cast<std::int64_t>(file->position);
+}
+
+void PosixDiskServices::setPosition(FileNumber number, std::int64_t position) {
+    if (OpenFile* file = findOpen(number)) {
+        file->position = static_cast<off_t>(position);
+    }
+}
+
 }  // namespace quillfern

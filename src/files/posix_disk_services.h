@@ -6,8 +6,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -64,7 +62,8 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
-    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
+                            std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
     FileErrorCode closeFile(FileNumber number) override;
@@ -78,27 +77,28 @@ public:
     void closeAll() override;
 
     // For tests and diagnostics: the path an open number was resolved to,
-    // and its descriptor (-1 when the number is not open).
+    // its descriptor (-1 when the number is not open), and the position
+    // that the next read or write of it uses (-1 when not open), which
+    // the service keeps itself: the descriptor's own is not used.
     std::optional<std::string> openPath(FileNumber number) const;
     int descriptor(FileNumber number) const;
+    std::int64_t position(FileNumber number) const;
+    void setPosition(FileNumber number, std::int64_t position);
 
 private:
     struct OpenFile {
         UniqueFd fd;
         std::string path;
         off_t writeBackFrom = 0;  // where the next write-back hint starts
+        off_t position = 0;       // where the next read or write begins
     };
 
     // Takes `number` for a freshly opened descriptor, closing what the
     // number stood for before.
     FileErrorCode adopt(FileNumber number, UniqueFd fd, std::string path);
-    FileErrorCode keepingPositions(std::initializer_list<FileNumber> numbers,
-                                   const std::function<FileErrorCode()>& transfer);
-    FileErrorCode readOnce(FileNumber number, std::span<std::uint8_t> buffer);
-    FileErrorCode writeOnce(FileNumber number, std::span<const std::uint8_t> data);
-    FileErrorCode copyOnce(FileNumber from, FileNumber to, std::size_t count);
-    void startWriteBack(FileNumber number);
+    void startWriteBack(OpenFile& file);
     const OpenFile* find(FileNumber number) const;
+    OpenFile* findOpen(FileNumber number);
 
     std::map<FileNumber, OpenFile> files_;
     FindRecord ownArea_;

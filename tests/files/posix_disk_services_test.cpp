@@ -267,8 +267,9 @@ TEST_F(DiskFiles, LengthsAndOffsetsBeyondFourGigabytes) {
     std::int64_t length = 0;
     EXPECT_EQ(disk.fileLength(1, length), file_error::kNone);
     EXPECT_EQ(length, kLength);
-    ASSERT_EQ(::lseek(disk.descriptor(1), kLength - 3, SEEK_SET), kLength - 3);
+    disk.setPosition(1, kLength - 3);
     EXPECT_EQ(readAll(1, 8), std::string("xyz\0\0\0\0\0", 8));
+    EXPECT_EQ(disk.position(1), kLength);
 }
 
 TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
@@ -299,16 +300,22 @@ TEST_F(DiskFiles, CopyBlockMovesTheBytesAndFillsPastTheEndWithZeros) {
     dir.writeFile("song.mod", "0123456789");
     ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
     ASSERT_EQ(disk.createExclusive("OUT.MOD", 2), file_error::kNone);
-    EXPECT_EQ(disk.copyBlock(1, 2, 4), file_error::kNone);
-    EXPECT_EQ(disk.copyBlock(1, 2, 10), file_error::kNone);
+    std::size_t moved = 0;
+    EXPECT_EQ(disk.copyBlock(1, 2, 4, 4, moved), file_error::kNone);
+    EXPECT_EQ(moved, 4u);
+    EXPECT_EQ(disk.copyBlock(1, 2, 10, 5, moved), file_error::kNone);
+    EXPECT_EQ(moved, 10u);
+    EXPECT_EQ(disk.position(1), 10) << "the input stays at its end";
+    EXPECT_EQ(disk.position(2), 14);
     disk.closeAll();
     EXPECT_EQ(dir.readFile("OUT.MOD"), std::string("0123456789\0\0\0\0", 14));
 }
 
-// A transfer cut short part of the way must leave both positions where it
-// began: the file-error handler repeats it with the same arguments, and a
-// repeat that started further on would shift the rest of the module.
-TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
+// A transfer cut short part of the way must leave both positions just
+// behind the whole steps that arrived: the file-error handler repeats the
+// rest, and a repeat that started anywhere else would shift the rest of
+// the module.
+TEST_F(DiskFiles, AFailedTransferPutsThePositionsBackToItsLastWholeStep) {
     constexpr rlim_t kLimit = 1000;
     dir.writeFile("song.mod", std::string(5000, 's'));
     const pid_t child = ::fork();
@@ -328,16 +335,22 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
         // 600 + 4096 passes the limit: the write stores 400 bytes, then fails.
         const std::vector<std::uint8_t> block(4096, 'w');
         failures |= childDisk.writeBlock(2, block) != file_error::kDiskFull ? 2 : 0;
-        failures |= ::lseek(childDisk.descriptor(2), 0, SEEK_CUR) != 600 ? 4 : 0;
-        failures |= childDisk.copyBlock(1, 2, 3000) != file_error::kDiskFull ? 8 : 0;
-        failures |= ::lseek(childDisk.descriptor(1), 0, SEEK_CUR) != 0 ? 16 : 0;
-        failures |= ::lseek(childDisk.descriptor(2), 0, SEEK_CUR) != 600 ? 32 : 0;
-        ::_exit(failures);
+        failures |= childDisk.position(2) != 600 ? 4 : 0;
+        // One step of 3000 bytes: 400 arrive, no whole step.
+        std::size_t moved = 99;
+        failures |= childDisk.copyBlock(1, 2, 3000, 3000, moved) != file_error::kDiskFull ? 8 : 0;
+        failures |= moved != 0 || childDisk.position(1) != 0 ? 16 : 0;
+        failures |= childDisk.position(2) != 600 ? 32 : 0;
+        // Steps of 150 bytes: 400 arrive, two whole steps of them count.
+        failures |= childDisk.copyBlock(1, 2, 3000, 150, moved) != file_error::kDiskFull ? 64 : 0;
+        failures |= moved != 300 || childDisk.position(1) != 300 ? 128 : 0;
+        failures |= childDisk.position(2) != 900 ? 256 : 0;
+        ::_exit(failures == 0 ? 0 : 100 + __builtin_ctz(unsigned(failures)));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100 + the number of the first check that failed";
 }
 
 TEST_F(DiskFiles, OpeningForReadingRefusesWhatIsNoRegularFile) {

@@ -4,14 +4,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/display.h"
 #include "core/keyboard.h"
+#include "core/platform.h"
 #include "core/tones.h"
 
 namespace quillfern::testing {
@@ -56,10 +57,18 @@ private:
     std::vector<std::vector<Tone>> signals_;
 };
 
+// Counts the presents; `onPresent`, when set, sees the console at each
+// of them, so a test can follow every state the screen passes through.
 class CountingDisplay : public Display {
 public:
-    void present(const Console&) override { ++presents_; }
+    void present(const Console& console) override {
+        ++presents_;
+        if (onPresent) {
+            onPresent(console);
+        }
+    }
     int presents() const { return presents_; }
+    std::function<void(const Console&)> onPresent;
 
 private:
     int presents_ = 0;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
 
 namespace quillfern {
 
@@ -55,9 +55,10 @@ struct DiskCall {
     std::string name;           // the path argument: pattern, directory, file, `from`
     std::string secondName;     // `to` of renameFile and replaceFile
     FileNumber number = 0;      // the file number given, or the one freeFileNumber answered
-    std::size_t byteCount = 0;  // the size of the block read or written
+    std::size_t byteCount = 0;  // the size of the block read, written or copied
     FileErrorCode code = file_error::kNone;
     bool injected = false;  // failed by a rule, without reaching the real service
+    std::size_t stepSize = 0;  // the step of copyBlock
 
     bool operator==(const DiskCall&) const = default;
 };
@@ -75,6 +76,10 @@ public:
     // failed currentDirectory reports a removed directory. SetFindArea,
     // FreeFileNumber and CloseAll cannot fail.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // The (skip+1)-th copyBlock from now moves the whole steps of its first
+    // `arrived` bytes for real, then fails with `code`, as a disk that
+    // fills in the middle of a transfer would. Counted apart from failOn.
+    void failCopyPartWay(FileErrorCode code, std::size_t arrived, int skip = 0);
     // freeSpace then answers `bytes` for every directory without asking
     // the real service (a rule for FreeSpace still fails it).
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
@@ -98,7 +103,8 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
-    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
+                            std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
     FileErrorCode closeFile(FileNumber number) override;
@@ -130,7 +136,14 @@ private:
     bool passYesNo(DiskCall call, RealCall real);
 
     DiskServices& real_;
+    struct PartWay {
+        FileErrorCode code;
+        std::size_t arrived;
+        int skip;
+    };
+
     std::vector<Rule> rules_;
+    std::vector<PartWay> partWay_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
     std::uint32_t bufferMemory_ = kAmpleBufferMemory;
