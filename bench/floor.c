@@ -37,7 +37,7 @@ enum {
 
 /* Each step of the kernel copy, and how much is handed to the disk at a
  * time. */
-static const size_t kCopyStep = (size_t)64 << 20;
+static const size_t kCopyStep = (size_t)8 << 20;
 
 static unsigned char image[kHeaderSize + kMaxPatterns * kPatternSize];
 
