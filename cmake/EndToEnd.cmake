@@ -26,7 +26,8 @@ set(QUILLFERN_E2E_SCRIPTS
     hostile_names
     alsa_tones
     interrupts
-    plain_output)
+    plain_output
+    options)
 
 foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
     set(path ${CMAKE_SOURCE_DIR}/tests/e2e/test_${script}.py)

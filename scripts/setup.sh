@@ -13,9 +13,10 @@ for argument in "$@"; do
         # tmux and python3 drive the end-to-end runs, libasound2 plays their
         # tones into a file, libopenmpt reads the output back, clang and its
         # run-time libraries build the fuzzer, and dpkg-dev, file, binutils,
-        # groff-base and man-db build and check the package.
+        # groff-base and man-db build and check the package, and libfuse3-dev,
+        # fuse3 and e2fsprogs give the faulty disk of the write-back tests.
         packages+=(tmux python3 libasound2 libopenmpt-dev clang libclang-rt-14-dev dpkg-dev
-                   file binutils groff-base man-db)
+                   file binutils groff-base man-db libfuse3-dev fuse3 e2fsprogs)
     else
         packages+=("$argument")
     fi

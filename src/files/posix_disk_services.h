@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <map>
@@ -66,6 +67,8 @@ public:
                             std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
+    FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
+    FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
     FileErrorCode deleteFile(std::string_view name) override;
     FileErrorCode renameFile(std::string_view from, std::string_view to) override;
@@ -74,6 +77,8 @@ public:
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
+    std::string spelledOnDisk(std::string_view path) override;
+    FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
     // For tests and diagnostics: the path an open number was resolved to,
@@ -89,8 +94,9 @@ private:
     struct OpenFile {
         UniqueFd fd;
         std::string path;
-        off_t writeBackFrom = 0;  // where the next write-back hint starts
-        off_t position = 0;       // where the next read or write begins
+        off_t writeBackFrom = 0;    // where the next write-back hint starts
+        timespec modifiedAtOpen{};  // what another writer would change
+        off_t position = 0;         // where the next read or write begins
     };
 
     // Takes `number` for a freshly opened descriptor, closing what the

@@ -30,8 +30,9 @@ void printStartrekkerPrompt(Console& console) {
     printIn(console, 7, 0, "bort) ? ");
 }
 
-Outcome refuse(Platform& platform, const std::string& why) {
-    printEndOfProgram(platform.console, "Not a four-track module: " + why + ".");
+Outcome refuse(Platform& platform, SwapJob& job, const std::string& why) {
+    job.stopReason = "Not a four-track module: " + why + ".";
+    printEndOfProgram(platform.console, job.stopReason);
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -58,7 +59,7 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
     interrupted = false;
     for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
         printStartrekkerPrompt(console);
-        const std::optional<std::uint8_t> key = readAnswerKey(platform);
+        const std::optional<std::uint8_t> key = readAnswerKey(platform, 2);
         if (!key) {
             interrupted = true;
             return std::nullopt;
@@ -85,7 +86,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
     const KindVerdict verdict = classifyModule(block);
     switch (verdict.kind) {
         case ModuleKind::NotFourTrack:
-            return refuse(platform, verdict.what);
+            return refuse(platform, job, verdict.what);
         case ModuleKind::FifteenSamples:
             job.signature = "15SM";
             job.songLengthOffset = kFifteenSampleSongLength;
@@ -99,6 +100,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
             bool interrupted = false;
             const std::optional<int> layout = askStartrekkerLayout(platform, tag, interrupted);
             if (!layout) {
+                job.stopReason = "stopped at the Startrekker question.";
                 return interrupted ? Outcome::Interrupted : Outcome::Stopped;
             }
             job.songLengthOffset = *layout;

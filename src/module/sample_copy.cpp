@@ -73,9 +73,9 @@ Outcome transferChunks(Platform& platform, SwapJob& job, ChunkPlan& plan) {
     });
 }
 
-Outcome outOfMemory(Platform& platform) {
-    printEndOfProgram(platform.console,
-                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+Outcome outOfMemory(Platform& platform, SwapJob& job) {
+    job.stopReason = "Insufficient Memory. Clear off more Conventional memory and try again.";
+    printEndOfProgram(platform.console, job.stopReason);
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -101,7 +101,7 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     const std::uint32_t memory = platform.memory.availableBufferMemory();
     const std::int64_t chunkSize = chunkSizeFor(memory);
     if (chunkSize == 0) {
-        return outOfMemory(platform);
+        return outOfMemory(platform, job);
     }
     // The chunks are those of a copy in chunkSize steps, whatever the size
     // of the transfers that move them.
@@ -120,19 +120,6 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         }
     }
     return Outcome::Continue;
-}
-
-Outcome finishOutput(Platform& platform, SwapJob& job) {
-    if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
-        return o;
-    }
-    Console& console = platform.console;
-    console.setColours(1, 7);
-    console.moveTo(18, 21);
-    console.print("        Track Swapping Completed        ");
-    console.endLine();
-    successBeep(platform);
-    return Outcome::Completed;
 }
 
 }  // namespace quillfern

@@ -2,6 +2,8 @@
 // text at the end, for output that is not a terminal.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "core/display.h"
@@ -14,19 +16,30 @@ std::string questionText(const Console& console);
 
 class PlainDisplay : public Display {
 public:
-    // `promptFd`, when not -1, is a terminal the user watches while the
-    // output goes elsewhere (`quillfern ... > log.txt`): a question waiting
-    // for its key is shown there, so the run does not seem to hang.
+    // `fd` receives the final text; -1 for none (-q). `promptFd`, when not
+    // -1, is a terminal the user watches while the output goes elsewhere
+    // (`quillfern ... > log.txt`, or -q): each question is shown there as
+    // plain lines, then its answer as the screen has it, so the run never
+    // seems to hang.
     explicit PlainDisplay(int fd = 1, int promptFd = -1) : fd_{fd}, promptFd_{promptFd} {}
 
-    // A file or pipe gets the final text only.
     void present(const Console& console) override;
+    void showQuestion(const Console& console, int rows) override;
+    // A file or pipe gets the final text only.
     void finish(const Console& console) override;
 
 private:
+    // The question's row counted from the first row the console ever had
+    // (rows that scrolled off included), and the column of its answer.
+    struct AskedQuestion {
+        std::size_t row;
+        int answerCol;
+    };
+    void showAnswer(const Console& console);
+
     int fd_;
     int promptFd_;
-    bool asking_ = false;
+    std::optional<AskedQuestion> asked_;
 };
 
 }  // namespace quillfern

@@ -303,9 +303,11 @@ TEST_F(AlsaTonesTest, TheSoundLibraryIsLoadedOnlyWhenASignalIsToSound) {
     const Case cases[] = {
         {{"EMPTY", "OUT", "1", "2"}, false},  // "Not present." ends without a signal
         {{"/?"}, true},                       // the usage screen ends with one
+        {{"-q", "/?"}, false},                // whose tones -q silences
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        std::remove(capturePath().c_str());
         testing::ProcessRequest request;
         request.args = c.args;
         request.directory = dir.path();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +33,9 @@ enum class DiskOperation {
     WriteBlock,
     CopyBlock,
     FileLength,
+    CheckUnchanged,
     SyncFile,
+    SyncDirectory,
     CloseFile,
     DeleteFile,
     RenameFile,
@@ -41,6 +44,7 @@ enum class DiskOperation {
     ApplyDefaultPermissions,
     EntryExists,
     RealPath,
+    CheckFinalName,
     CloseAll,
 };
 
@@ -57,7 +61,7 @@ struct DiskCall {
     FileNumber number = 0;      // the file number given, or the one freeFileNumber answered
     std::size_t byteCount = 0;  // the size of the block read, written or copied
     FileErrorCode code = file_error::kNone;
-    bool injected = false;  // failed by a rule, without reaching the real service
+    bool injected = false;     // failed by a rule, without reaching the real service
     std::size_t stepSize = 0;  // the step of copyBlock
 
     bool operator==(const DiskCall&) const = default;
@@ -80,6 +84,10 @@ public:
     // `arrived` bytes for real, then fails with `code`, as a disk that
     // fills in the middle of a transfer would. Counted apart from failOn.
     void failCopyPartWay(FileErrorCode code, std::size_t arrived, int skip = 0);
+    // Runs `action` just before the (skip+1)-th call of `op` from now
+    // reaches the real service: the moment for a test to play another
+    // process that changes a file under the run.
+    void beforeCall(DiskOperation op, std::function<void()> action, int skip = 0);
     // freeSpace then answers `bytes` for every directory without asking
     // the real service (a rule for FreeSpace still fails it).
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
@@ -107,6 +115,9 @@ public:
                             std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
+    // An injected failure gives the reason "injected fault (code N)".
+    FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
+    FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
     FileErrorCode deleteFile(std::string_view name) override;
     FileErrorCode renameFile(std::string_view from, std::string_view to) override;
@@ -115,6 +126,9 @@ public:
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
+    // Passes through unlogged: it only reads names.
+    std::string spelledOnDisk(std::string_view path) override { return real_.spelledOnDisk(path); }
+    FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
     std::uint32_t availableBufferMemory() override { return bufferMemory_; }
@@ -126,10 +140,16 @@ private:
         int skip;
         int times;
     };
+    struct Hook {
+        DiskOperation op;
+        std::function<void()> action;
+        int skip;
+    };
 
     // Counts the call against every rule for `op`; the code to fail it
     // with when one fires.
     std::optional<FileErrorCode> takeFault(DiskOperation op);
+    void runHooks(DiskOperation op);
     template <typename RealCall>
     FileErrorCode pass(DiskCall call, RealCall real);
     template <typename RealCall>
@@ -144,6 +164,7 @@ private:
 
     std::vector<Rule> rules_;
     std::vector<PartWay> partWay_;
+    std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
     std::uint32_t bufferMemory_ = kAmpleBufferMemory;

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Where the child's set-up stopped, sent back through the report pipe
 // together with the errno. Nothing arrives when exec succeeded.
-enum class SetupStage : int { Signals, Redirect, Directory, User, Limits, Exec };
+enum class SetupStage : int { Signals, Redirect, Session, Directory, User, Limits, Exec };
 
 struct SetupReport {
     SetupStage stage;
@@ -42,6 +42,8 @@ const char* stageName(SetupStage stage) {
             return "restoring the signals";
         case SetupStage::Redirect:
             return "redirecting stdin, stdout and stderr";
+        case SetupStage::Session:
+            return "starting a session of its own";
         case SetupStage::Directory:
             return "changing the directory";
         case SetupStage::User:
@@ -120,6 +122,9 @@ void pointAt(std::vector<std::string>& strings, std::vector<char*>& pointers) {
     ::close_range(3, static_cast<unsigned>(plan.reportFd) - 1, 0);
     ::close_range(static_cast<unsigned>(plan.reportFd) + 1, ~0U, 0);
     const ProcessRequest& request = *plan.request;
+    if (request.newSession && ::setsid() < 0) {
+        failSetup(plan.reportFd, SetupStage::Session);
+    }
     if (!request.directory.empty() && ::chdir(request.directory.c_str()) != 0) {
         failSetup(plan.reportFd, SetupStage::Directory);
     }

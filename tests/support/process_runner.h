@@ -40,6 +40,10 @@ struct ProcessRequest {
     // Otherwise the child is the test's own user, who is unprivileged
     // already.
     bool unprivileged = false;
+    // The child starts a session of its own, with no controlling terminal,
+    // as a job from cron would: nothing it writes to /dev/tty reaches the
+    // terminal the tests were started from.
+    bool newSession = false;
     // Added to the test's environment (NAME=VALUE).
     std::vector<std::string> environment;
     // After this long the child is killed and the result says so.
