@@ -90,13 +90,25 @@ struct CopyCursor {
     }
 };
 
+// The kernel copies between page caches through a pipe of its own, 64 KiB
+// at a time counted from where the call starts, and gives each piece large
+// pages in the output only where the piece starts on their boundary. A long
+// call that starts off such a boundary builds its whole stretch of small
+// pages, for a quarter more system time; so a call only reaches the next
+// boundary, and the long one after it starts there.
+std::size_t kernelPiece(const CopyCursor& c) {
+    constexpr off_t kPipeSpan = off_t(64) << 10;
+    const auto head = static_cast<std::size_t>((kPipeSpan - c.out % kPipeSpan) % kPipeSpan);
+    return head != 0 && head < c.left() ? head : c.left();
+}
+
 // The kernel copies inside the file system. It stops early, for the next
 // way to go on, at the end of the source or where it cannot copy.
 FileErrorCode copyInKernel(CopyCursor& c) {
     while (c.left() > 0) {
         loff_t in = c.in;
         loff_t out = c.out;
-        const ssize_t n = ::copy_file_range(c.inFd, &in, c.outFd, &out, c.left(), 0);
+        const ssize_t n = ::copy_file_range(c.inFd, &in, c.outFd, &out, kernelPiece(c), 0);
         if (n > 0) {
             c.advance(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
@@ -107,15 +119,16 @@ FileErrorCode copyInKernel(CopyCursor& c) {
     return file_error::kNone;
 }
 
-// Between file systems the kernel still copies through its own pages. It
-// writes at the descriptor's position, which is set once for the stretch.
+// Between file systems the kernel still copies through its own pages, in
+// the same pieces. It writes at the descriptor's position, which is set
+// once for the stretch.
 FileErrorCode sendInKernel(CopyCursor& c) {
     if (c.left() == 0 || ::lseek(c.outFd, c.out, SEEK_SET) < 0) {
         return file_error::kNone;
     }
     while (c.left() > 0) {
         off_t in = c.in;
-        const ssize_t n = ::sendfile(c.outFd, c.inFd, &in, c.left());
+        const ssize_t n = ::sendfile(c.outFd, c.inFd, &in, kernelPiece(c));
         if (n > 0) {
             c.advance(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
