@@ -229,7 +229,7 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
 // at a time, so that the sync before the output is put in place has little
 // left to wait for. Only a hint: the sync itself is what counts.
 void PosixDiskServices::startWriteBack(OpenFile& file) {
-    constexpr off_t kStretch = off_t(8) << 20;
+    constexpr off_t kStretch = off_t(4) << 20;
     if (file.position - file.writeBackFrom >= kStretch) {
         ::sync_file_range(file.fd.get(), file.writeBackFrom, file.position - file.writeBackFrom,
                           SYNC_FILE_RANGE_WRITE);
