@@ -80,11 +80,19 @@ static void swapTracks(unsigned char* patterns, size_t count, int a, int b) {
     }
 }
 
+/* The kernel copies through a pipe of its own, 64 KiB at a time counted
+ * from where the call starts, and the output gets large pages only where
+ * those pieces start on their boundary: the first step only reaches the
+ * next boundary. */
+static const off_t kPipeSpan = (off_t)64 << 10;
+
 /* The rest of the input behind the patterns, inside the kernel. */
 static int copyRest(int in, int out, off_t from, off_t length) {
     off_t written = from;
     while (from < length) {
         size_t step = (size_t)(length - from) < kCopyStep ? (size_t)(length - from) : kCopyStep;
+        size_t head = (size_t)((kPipeSpan - from % kPipeSpan) % kPipeSpan);
+        if (head != 0 && head < step) step = head;
         ssize_t n = copy_file_range(in, &from, out, NULL, step, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return -1;
