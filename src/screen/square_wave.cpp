@@ -1,14 +1,17 @@
 #include "screen/square_wave.h"
 
-#include <cmath>
-
 namespace quillfern {
 
+// Rounded half away from zero, as llround would, without the maths library
+// that the program would otherwise load on every start for this alone. The
+// fraction is exact: a double less its whole part loses no bits.
 std::size_t toneSampleCount(const Tone& tone, unsigned rate) {
     if (tone.ticks <= 0) {
         return 0;
     }
-    return static_cast<std::size_t>(std::llround(tone.ticks / kClockTicksPerSecond * rate));
+    const double exact = tone.ticks / kClockTicksPerSecond * rate;
+    const auto whole = static_cast<std::size_t>(exact);
+    return exact - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 std::vector<std::int16_t> squareWave(std::span<const Tone> signal, unsigned rate) {
