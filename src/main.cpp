@@ -56,14 +56,25 @@ int promptDescriptor(bool quiet, UniqueFd& controlling) {
     return controlling.get();
 }
 
+// Text goes out in the character set of the user's locale. Only the
+// character classes are taken from it, and only by a run that shows
+// something: loading a locale costs a start a good part of a millisecond.
+void takeLocaleCharacters() { std::setlocale(LC_CTYPE, ""); }
+
 std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& controlling) {
     if (terminal && !quiet) {
+        takeLocaleCharacters();
         return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO,
                                                  appearanceFromEnvironment());
     }
-    return std::make_unique<PlainDisplay>(quiet ? -1 : STDOUT_FILENO,
-                                          promptDescriptor(quiet, controlling),
-                                          GlyphSet::forLocale());
+    const int screenFd = quiet ? -1 : STDOUT_FILENO;
+    const int promptFd = promptDescriptor(quiet, controlling);
+    // A quiet run with no terminal for its questions shows nothing at all.
+    if (screenFd < 0 && promptFd < 0) {
+        return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet());
+    }
+    takeLocaleCharacters();
+    return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet::forLocale());
 }
 
 // Without building anything, so that it works when memory has run out.
@@ -128,8 +139,6 @@ int main(int argc, char** argv) {
     // The signal handlers come next, so every later way out can give the
     // terminal back as it was found.
     PosixInterrupts interrupts;
-    // Text goes out in the character set of the user's locale.
-    std::setlocale(LC_CTYPE, "");
     int status = exit_status::kUnexpected;
     try {
         const Options options = takeOptions(std::vector<std::string>(argv + 1, argv + argc));
