@@ -8,6 +8,10 @@
 # C library calls that fortification checks, and they are never shipped.
 
 option(QUILLFERN_HARDEN "Build with the usual hardening flags" ON)
+# The flags each file was compiled with, for the package test to check what
+# the binary cannot show (a fortified build with nothing left to check at
+# run time looks like any other).
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 if(NOT QUILLFERN_HARDEN OR QUILLFERN_SANITIZE OR QUILLFERN_FUZZ)
     return()

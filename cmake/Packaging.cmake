@@ -138,4 +138,11 @@ if(QUILLFERN_TESTS)
                      ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
                      ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
     set_tests_properties(package PROPERTIES LABELS "package;unsanitized" TIMEOUT 300)
+
+    # The README's plain build on a machine without GoogleTest, in a build
+    # directory of its own.
+    add_test(NAME plain_build
+             COMMAND ${QUILLFERN_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/plain_build_test.sh
+                     ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_CXX_COMPILER})
+    set_tests_properties(plain_build PROPERTIES LABELS "package;unsanitized" TIMEOUT 600)
 endif()
