@@ -15,12 +15,13 @@ for argument in "$@"; do
         # GoogleTest and pkg-config build the suites; tmux and python3 drive
         # the end-to-end runs, libasound2 plays their tones into a file,
         # libopenmpt reads the output back, clang and its run-time libraries
-        # build the fuzzer, locales gives the runs a Latin-1 terminal, and
+        # build the fuzzer, locales gives the runs a Latin-1 terminal,
         # dpkg-dev, file, binutils, groff-base, man-db, mandoc and lintian
-        # build and check the package and its manual page.
+        # build and check the package and its manual page, and libfuse3-dev,
+        # fuse3 and e2fsprogs give the faulty disk of the write-back tests.
         packages+=(libgtest-dev pkg-config tmux python3 libasound2 libopenmpt-dev clang
                    libclang-rt-14-dev locales dpkg-dev file binutils groff-base man-db mandoc
-                   lintian)
+                   lintian libfuse3-dev fuse3 e2fsprogs)
     else
         packages+=("$argument")
     fi

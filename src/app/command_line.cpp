@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "app/usage_screen.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -36,19 +36,21 @@ std::optional<int> takeTrackToken(std::vector<std::string>& words) {
 namespace {
 
 // Each shell word is one word of the command tail; empty words vanish as
-// surplus blanks would.
+// surplus blanks would. The words keep the case they were typed in; the
+// names are upper-cased as they are taken.
 std::vector<std::string> commandWords(const std::vector<std::string>& words) {
     std::vector<std::string> result;
     for (const std::string& word : words) {
         if (!word.empty()) {
-            result.push_back(upperCased(word));
+            result.push_back(word);
         }
     }
     return result;
 }
 
 bool isHelpRequest(const std::vector<std::string>& words) {
-    return words.empty() || (words.size() == 1 && (words[0] == "/?" || words[0] == "/H"));
+    return words.empty() ||
+           (words.size() == 1 && (words[0] == "/?" || upperCased(words[0]) == "/H"));
 }
 
 Outcome usageForWrongLine(Platform& platform) {
@@ -88,8 +90,10 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
         errorBeep(platform);
         return usageForWrongLine(platform);
     }
-    job.sourcePath = words[0];
-    job.destPath = words.size() == 2 ? words[1] : std::string{};
+    job.typedSource = words[0];
+    job.typedDest = words.size() == 2 ? words[1] : std::string{};
+    job.sourcePath = upperCased(job.typedSource);
+    job.destPath = upperCased(job.typedDest);
     return Outcome::Continue;
 }
 

@@ -2,19 +2,20 @@
 
 #include "app/closing_sequence.h"
 #include "app/command_line.h"
+#include "app/start_up.h"
+#include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
-#include "app/start_up.h"
 #include "core/swap_job.h"
 #include "errors/file_error_handler.h"
-#include "core/disk_services.h"
-#include "selection/input_resolution.h"
-#include "selection/open_source.h"
-#include "selection/output_naming.h"
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
+#include "module/work_file.h"
 #include "screen/work_screen.h"
+#include "selection/input_resolution.h"
+#include "selection/open_source.h"
+#include "selection/output_naming.h"
 
 namespace quillfern {
 
@@ -45,7 +46,7 @@ RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
                      job.unexpectedFailure};
     // Whatever stopped the run, an output that is not complete never stays.
-    if (!job.outputFile.empty()) {
+    if (!job.output.workFile.empty()) {
         discardOutput(platform, job);
     }
     if (endsWithClosingSequence(outcome)) {

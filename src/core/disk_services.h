@@ -2,10 +2,12 @@
 // current directory, free space, and files handled by number. Every failure
 // is a FileErrorCode; 0 means success.
 //
-// Paths use '/'. Every lookup of an existing name (search, open, delete,
-// rename source, each directory of a path) is case-insensitive: an exact
-// match wins, else a case-insensitive one, the first in byte order when
-// several qualify. A file the program creates is named as it is spelled.
+// Paths use '/'. Every lookup of an existing name the user gave (search,
+// open, each directory of a path) is case-insensitive: an exact match
+// wins, else a case-insensitive one, the first in byte order when several
+// qualify. A file the program creates is named as it is spelled, and the
+// names of files the program made (delete, rename and replace sources,
+// entryExists) are taken exactly as given, never matched again.
 #pragma once
 
 #include <cstdint>
@@ -19,23 +21,27 @@ namespace quillfern {
 using FileNumber = int;     // 0 means no file
 using FileErrorCode = int;  // 0 means success
 
+// The codes of the DOS run-time's file errors, by the names the messages
+// give them.
 namespace file_error {
-constexpr FileErrorCode kNone = 0;
-constexpr FileErrorCode kAccessDeniedRename = 5;
-constexpr FileErrorCode kBadFileNumber = 52;
-constexpr FileErrorCode kFileNotFound = 53;
-constexpr FileErrorCode kDeviceIo = 57;
-constexpr FileErrorCode kFileExists = 58;
-constexpr FileErrorCode kDiskFull = 61;
-constexpr FileErrorCode kBadFileName = 64;
-constexpr FileErrorCode kTooManyFiles = 67;
-constexpr FileErrorCode kDeviceUnavailable = 68;
-constexpr FileErrorCode kPermissionDenied = 70;
-constexpr FileErrorCode kDiskNotReady = 71;
-constexpr FileErrorCode kMediaError = 72;
-constexpr FileErrorCode kOtherDevice = 74;
-constexpr FileErrorCode kPathFileAccess = 75;
-constexpr FileErrorCode kPathNotFound = 76;
+enum Code : FileErrorCode {
+    kNone = 0,
+    kAccessDeniedRename = 5,
+    kBadFileNumber = 52,
+    kFileNotFound = 53,
+    kDeviceIo = 57,
+    kFileExists = 58,
+    kDiskFull = 61,
+    kBadFileName = 64,
+    kTooManyFiles = 67,
+    kDeviceUnavailable = 68,
+    kPermissionDenied = 70,
+    kDiskNotReady = 71,
+    kMediaError = 72,
+    kOtherDevice = 74,
+    kPathFileAccess = 75,
+    kPathNotFound = 76,
+};
 }  // namespace file_error
 
 // Attribute bits of a found entry.
@@ -99,8 +105,19 @@ public:
     // passing them through the program where the system can copy itself.
     virtual FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) = 0;
     virtual FileErrorCode fileLength(FileNumber number, std::int64_t& length) = 0;
-    // Makes what was written durable.
+    // Makes what was written durable, in one attempt. A failure is final:
+    // the system reports a lost write once, and a second sync would then
+    // succeed although the data never reached the disk.
     virtual FileErrorCode syncFile(FileNumber number) = 0;
+    // Makes the entries of `directory` ("" for the current one) durable,
+    // a name just given in it included. A file system that cannot sync a
+    // directory counts as success. On failure, `reason` says why in the
+    // system's words.
+    virtual FileErrorCode syncDirectory(std::string_view directory, std::string& reason) = 0;
+    // 57 when the open file is now shorter than `length` bytes or its
+    // modification time is no longer the one it had when it was opened:
+    // another process has changed it since.
+    virtual FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) = 0;
     // A number that is not open is ignored.
     virtual FileErrorCode closeFile(FileNumber number) = 0;
     virtual FileErrorCode deleteFile(std::string_view name) = 0;
@@ -119,6 +136,18 @@ public:
     // The path of the file that `name` finally names: its directories and
     // name as spelled on disk, symbolic links followed.
     virtual FileErrorCode realPath(std::string_view name, std::string& path) = 0;
+    // The path with each directory and the last component that exist
+    // spelled as on disk, found by the order of every lookup; from the
+    // first part that does not exist on, the rest as given. Links are not
+    // followed and "." and ".." stay: the text names the same entry.
+    virtual std::string spelledOnDisk(std::string_view path) = 0;
+    // Whether a finished file can take the name `path`, asked before any
+    // work is done: 75 when an entry there is no regular file (a link to
+    // one is), or when `replacing` and the process may not write it (70
+    // on a read-only file system); 64
+    // when a component of the name is longer than its file system allows
+    // or the path longer than any path may be.
+    virtual FileErrorCode checkFinalName(std::string_view path, bool replacing) = 0;
     // Closes every open file.
     virtual void closeAll() = 0;
 };

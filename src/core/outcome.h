@@ -5,20 +5,22 @@
 namespace quillfern {
 
 enum class Outcome {
-    Continue,          // the next step runs
-    Completed,         // the swap completed; closing sequence
-    HelpShown,         // the usage screen was asked for; closing sequence
-    CommandLineWrong,  // the command line could not be used; closing sequence
-    Stopped,           // a check, a refusal or an abort stopped the run; closing sequence
-    EndedByHandler,    // the file-error handler ended the run; no closing line
-    Interrupted,       // a signal asked the run to stop; no closing line
-    Unexpected,        // a failure outside every trap window; reported on stderr
+    Continue,           // the next step runs
+    Completed,          // the swap completed; closing sequence
+    CompletedUnsynced,  // completed, but its new name may not survive a crash; closing sequence
+    HelpShown,          // the usage screen was asked for; closing sequence
+    CommandLineWrong,   // the command line could not be used; closing sequence
+    Stopped,            // a check, a refusal or an abort stopped the run; closing sequence
+    EndedByHandler,     // the file-error handler ended the run; no closing line
+    Interrupted,        // a signal asked the run to stop; no closing line
+    Unexpected,         // a failure outside every trap window; reported on stderr
 };
 
 // Whether the run ends through the closing sequence.
 constexpr bool endsWithClosingSequence(Outcome outcome) {
-    return outcome == Outcome::Completed || outcome == Outcome::HelpShown ||
-           outcome == Outcome::CommandLineWrong || outcome == Outcome::Stopped;
+    return outcome == Outcome::Completed || outcome == Outcome::CompletedUnsynced ||
+           outcome == Outcome::HelpShown || outcome == Outcome::CommandLineWrong ||
+           outcome == Outcome::Stopped;
 }
 
 namespace exit_status {
@@ -39,6 +41,7 @@ constexpr int exitStatusOf(Outcome outcome, int signal) {
             return exit_status::kSuccess;
         case Outcome::CommandLineWrong:
             return exit_status::kCommandLine;
+        case Outcome::CompletedUnsynced:
         case Outcome::Stopped:
         case Outcome::EndedByHandler:
             return exit_status::kStopped;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/disk_services.h"
+#include "core/output_target.h"
 
 namespace quillfern {
 
@@ -19,6 +20,14 @@ struct SwapJob {
     std::string sourcePath;
     // The output argument, then the name the output is written under.
     std::string destPath;
+    // The two arguments as the user typed them, before upper-casing, with
+    // the same changes as sourcePath and destPath: every lookup of an
+    // existing name tries this spelling first.
+    std::string typedSource;
+    std::string typedDest;
+    // The input's path with its directories spelled as on disk: the file
+    // that is opened, and what the output is compared with.
+    std::string sourceOnDisk;
     // The absolute current directory with a closing '/'.
     std::string currentDirPrefix;
     // The directory part of the input argument, or currentDirPrefix.
@@ -27,6 +36,8 @@ struct SwapJob {
     std::string inputName;
     // The existing file the finished ".NST" work file replaces, or empty.
     std::string replaceTarget;
+    // Where the output goes, settled with destPath.
+    OutputTarget output;
 
     FileNumber sourceFile = 0;
     std::int64_t sourceLength = 0;
@@ -43,9 +54,6 @@ struct SwapJob {
     int highestPattern = 0;
 
     FileNumber destFile = 0;
-    // The file actually being written, from its creation until it stands
-    // under its final name: what an incomplete run removes.
-    std::string outputFile;
     std::int64_t bytesDone = 0;
     // Progress bar cells drawn so far in the run.
     int barCells = 0;
@@ -54,8 +62,9 @@ struct SwapJob {
 
     // Where the disk services report what a search found.
     FindRecord findRecord;
-    // One line for stderr when a failure outside every trap window ended
-    // the run.
+    // One line for stderr: a failure outside every trap window that ended
+    // the run, or a completed output whose new name the directory sync
+    // could not make durable.
     std::string unexpectedFailure;
 };
 

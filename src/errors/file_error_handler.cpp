@@ -3,8 +3,9 @@
 #include <string>
 
 #include "core/platform.h"
-#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
+#include "files/output_target.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
 #include "screen/number_field.h"
 
@@ -48,7 +49,7 @@ const FileErrorMessage* findFileErrorMessage(FileErrorCode code) {
 }
 
 HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
-                               DiscardOutput mark) {
+                               DiscardOutput mark, Repeat repeat) {
     Console& console = platform.console;
     errorBeep(platform);
     // Row 25 is not cleared: what a shorter message leaves uncovered stays.
@@ -63,9 +64,9 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode c
     if (message->terminatedColumn == 0) {
         return endRun(platform, job, mark);
     }
-    // The retry class shares one allowance for the whole run.
-    ++job.retryCount;
-    if (job.retryCount < kRetryLimit) {
+    // The retry class shares one allowance for the whole run; an operation
+    // that must not be repeated ends the run without touching it.
+    if (repeat == Repeat::Allowed && ++job.retryCount < kRetryLimit) {
         return HandlerVerdict::Repeat;
     }
     console.moveTo(25, message->terminatedColumn);
@@ -77,10 +78,7 @@ void discardOutput(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     disk.closeFile(job.sourceFile);
     disk.closeFile(job.destFile);
-    if (!job.outputFile.empty() && disk.entryExists(job.outputFile)) {
-        disk.deleteFile(job.outputFile);
-    }
-    job.outputFile.clear();
+    removeWorkFile(disk, job.output);
 }
 
 }  // namespace quillfern

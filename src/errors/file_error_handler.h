@@ -17,6 +17,12 @@ enum class DiscardOutput { No, Yes };
 
 enum class HandlerVerdict { Repeat, EndRun };
 
+// Whether the failed operation may be tried again. A sync or close of
+// the output is not: once it has failed, a repeat can only succeed
+// without the data being safe, so the retry class then ends the run at
+// once, as at its third failure.
+enum class Repeat { Allowed, Never };
+
 // The row-25 message for `code`: its text and, for the retry class, the
 // column where "Program terminated." replaces the retry words (0 for the
 // codes that always end the run). Codes outside the table get the
@@ -29,7 +35,7 @@ struct FileErrorMessage {
 const FileErrorMessage* findFileErrorMessage(FileErrorCode code);
 
 HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
-                               DiscardOutput mark);
+                               DiscardOutput mark, Repeat repeat = Repeat::Allowed);
 
 // Closes both files and deletes the incomplete output, if it exists.
 // Failures here are not trapped: the run is ending anyway.

@@ -8,10 +8,12 @@
 //     }
 #pragma once
 
+#include <utility>
+
+#include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "errors/file_error_handler.h"
-#include "core/disk_services.h"
 
 namespace quillfern {
 
@@ -20,7 +22,8 @@ namespace quillfern {
 // EndedByHandler when the handler ended the run; Interrupted when a signal
 // asked the run to stop before the operation began.
 template <typename Operation>
-Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&& operation) {
+Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&& operation,
+                Repeat repeat = Repeat::Allowed) {
     for (;;) {
         if (platform.interrupts.pendingSignal() != 0) {
             return Outcome::Interrupted;
@@ -29,10 +32,27 @@ Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&
         if (code == file_error::kNone) {
             return Outcome::Continue;
         }
-        if (handleFileError(platform, job, code, mark) == HandlerVerdict::EndRun) {
+        if (handleFileError(platform, job, code, mark, repeat) == HandlerVerdict::EndRun) {
             return Outcome::EndedByHandler;
         }
     }
+}
+
+// The same for an operation whose failure is final: any code ends the
+// run at once (see Repeat::Never).
+template <typename Operation>
+Outcome trappedOnce(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&& operation) {
+    return trapped(platform, job, mark, std::forward<Operation>(operation), Repeat::Never);
+}
+
+// Runs the operations one after another, each in its own trap window with
+// the same mark, stopping at the first that does not continue.
+template <typename... Operations>
+Outcome trappedInOrder(Platform& platform, SwapJob& job, DiscardOutput mark,
+                       Operations&&... operations) {
+    Outcome o = Outcome::Continue;
+    ((o = o == Outcome::Continue ? trapped(platform, job, mark, operations) : o), ...);
+    return o;
 }
 
 }  // namespace quillfern

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/outcome.h"
 #include "core/disk_services.h"
+#include "core/outcome.h"
 
 namespace quillfern {
 

@@ -57,6 +57,8 @@ FileErrorCode renameErrorFromErrno(int error) {
         case ENOTDIR:
         case ELOOP:
             return file_error::kPathNotFound;
+        case ENAMETOOLONG:
+            return file_error::kBadFileName;
         default:
             return file_error::kAccessDeniedRename;
     }

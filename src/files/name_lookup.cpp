@@ -179,6 +179,44 @@ ResolvedName resolveNewName(std::string_view path) {
     return result;
 }
 
+std::string spelledAsOnDisk(std::string_view path) {
+    std::string spelled = path.starts_with('/') ? "/" : "";
+    std::size_t start = spelled.size();
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        const bool last = end == path.npos;
+        if (last) {
+            end = path.size();
+        }
+        const std::string_view component = path.substr(start, end - start);
+        std::string found;
+        if (component.empty()) {
+            found.clear();
+        } else if (last) {
+            found = resolveName(spelled + std::string(component)).name;
+        } else if (resolveComponent(spelled, component, found) != file_error::kNone) {
+            // Nothing below a missing directory can exist.
+            return spelled + std::string(path.substr(start));
+        }
+        spelled += found;
+        if (!last) {
+            spelled += '/';
+        }
+        start = end + 1;
+    }
+    return spelled;
+}
+
+ResolvedName exactName(std::string_view path) {
+    ResolvedName result;
+    const auto [directory, last] = splitPath(path);
+    result.directory = directory;
+    result.name = last;
+    struct stat info {};
+    result.exists = !last.empty() && ::lstat(result.path().c_str(), &info) == 0;
+    return result;
+}
+
 ResolvedName resolveName(std::string_view path) {
     ResolvedName result = resolveNewName(path);
     if (result.code != file_error::kNone || result.exists || result.name.empty() ||
@@ -213,6 +251,9 @@ std::vector<FindRecord> findMatches(std::string_view pattern) {
         const std::string path = directory + entry;
         if (named && isRegularFile(path)) {
             matches.push_back({attributeOf(path, entry), entry});
+            if (!wildcards) {
+                break;
+            }
         }
     }
     return matches;

@@ -43,6 +43,10 @@ struct ResolvedName {
 // taken as they are. `resolved` is "" or ends with '/'.
 FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved);
 
+// Every existing directory and the last component spelled as on disk;
+// the rest, from the first missing part, as given.
+std::string spelledAsOnDisk(std::string_view path);
+
 // Resolves the directories and the last component of an existing name.
 ResolvedName resolveName(std::string_view path);
 
@@ -50,10 +54,13 @@ ResolvedName resolveName(std::string_view path);
 // a name that must be created exactly so.
 ResolvedName resolveNewName(std::string_view path);
 
+// The path as given, without any lookup: for names the program made.
+ResolvedName exactName(std::string_view path);
+
 // The regular files (through symbolic links) that the last component of
 // `pattern` names in its directory, in byte order, with their attributes.
 // A pattern without wildcards names its exact match if that is a regular
-// file, else every case-insensitive match. Nothing is opened.
+// file, else the first case-insensitive match that is. Nothing is opened.
 std::vector<FindRecord> findMatches(std::string_view pattern);
 
 }  // namespace quillfern

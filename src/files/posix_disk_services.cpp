@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "files/file_error_map.h"
+#include "files/file_names.h"
 #include "files/name_lookup.h"
 
 namespace quillfern {
@@ -61,6 +65,40 @@ FileErrorCode renamePathError(int error, const ResolvedName& to) {
         return file_error::kPathNotFound;
     }
     return renameErrorFromErrno(error);
+}
+
+// Gives the file the old one's owner and group where the process may: only
+// a privileged process may give a file away, but a user may keep a group
+// they belong to. False when the group could not be kept.
+bool keepOwnerAndGroup(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) {
+        return true;
+    }
+    return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
+// Copies each extended attribute of `from` (the POSIX ACL included) that
+// this process may set; the others are passed over.
+void copyExtendedAttributes(const std::string& from, int fd) {
+    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) {
+        return;
+    }
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t listed = ::listxattr(from.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < listed;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0) {
+            continue;
+        }
+        std::vector<char> value(static_cast<std::size_t>(length));
+        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (got >= 0) {
+            ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0);
+        }
+    }
 }
 
 }  // namespace
@@ -183,8 +221,12 @@ FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, std::stri
     if (int error = clearNonBlocking(fd.get()); error != 0) {
         return fileErrorFromErrno(error);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return fileErrorFromErrno(errno);
+    }
     files_.erase(number);
-    files_.emplace(number, OpenFile{std::move(fd), std::move(path)});
+    files_.emplace(number, OpenFile{std::move(fd), std::move(path), 0, info.st_mtim});
     return file_error::kNone;
 }
 
@@ -288,16 +330,51 @@ FileErrorCode PosixDiskServices::syncFile(FileNumber number) {
     if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
-    int result = 0;
-    do {
-        result = ::fsync(file->fd.get());
-    } while (result != 0 && errno == EINTR);
+    // Never repeated, not even when interrupted: after a failure the
+    // kernel has already forgotten the lost pages, and the next fsync
+    // would report success for data that is not on the disk.
+    if (::fsync(file->fd.get()) == 0) {
+        return file_error::kNone;
+    }
     // EINVAL and EROFS say the file is a special one that has nothing to
     // make durable.
-    if (result != 0 && errno != EINVAL && errno != EROFS) {
+    if (errno == EINVAL || errno == EROFS) {
+        return file_error::kNone;
+    }
+    return fileErrorFromErrno(errno);
+}
+
+FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::string& reason) {
+    const std::string path = directory.empty() ? std::string(".") : std::string(directory);
+    UniqueFd fd(openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
+    int error = 0;
+    if (fd.get() < 0) {
+        error = errno;
+    } else if (::fsync(fd.get()) != 0) {
+        error = errno;
+    }
+    // EINVAL: a file system that has no way to sync a directory, where a
+    // rename is as durable as it gets.
+    if (error == 0 || error == EINVAL) {
+        return file_error::kNone;
+    }
+    reason = std::strerror(error);
+    return fileErrorFromErrno(error);
+}
+
+FileErrorCode PosixDiskServices::checkUnchanged(FileNumber number, std::int64_t length) {
+    const OpenFile* file = find(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    struct stat info {};
+    if (::fstat(file->fd.get(), &info) != 0) {
         return fileErrorFromErrno(errno);
     }
-    return file_error::kNone;
+    const bool shorter = static_cast<std::int64_t>(info.st_size) < length;
+    const bool written = info.st_mtim.tv_sec != file->modifiedAtOpen.tv_sec ||
+                         info.st_mtim.tv_nsec != file->modifiedAtOpen.tv_nsec;
+    return shorter || written ? file_error::kDeviceIo : file_error::kNone;
 }
 
 FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
@@ -309,7 +386,7 @@ FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
-    const ResolvedName resolved = resolveName(name);
+    const ResolvedName resolved = exactName(name);
     if (resolved.code != file_error::kNone) {
         return resolved.code;
     }
@@ -320,7 +397,7 @@ FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
 }
 
 FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to) {
-    const ResolvedName source = resolveName(from);
+    const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
     }
@@ -346,7 +423,7 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
 }
 
 FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
-    const ResolvedName source = resolveName(from);
+    const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
     }
@@ -373,15 +450,21 @@ FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumb
     if (::stat(source.path().c_str(), &info) != 0) {
         return pathError(errno, source);
     }
-    // The owner first: changing it may clear the set-id bits, which the
-    // mode then puts back. Only a privileged process may give a file away,
-    // so a refusal leaves the file this process's own.
-    if (::fchown(file->fd.get(), info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+    const int fd = file->fd.get();
+    // The owner and group first: changing them may clear the set-id bits,
+    // which the mode then puts back.
+    mode_t mode = info.st_mode & 07777;
+    if (!keepOwnerAndGroup(fd, info)) {
+        // Another group would gain what the old file gave its own.
+        mode &= ~mode_t(S_IRWXG | S_ISGID);
+    }
+    if (::fchmod(fd, mode) != 0) {
         return fileErrorFromErrno(errno);
     }
-    if (::fchmod(file->fd.get(), info.st_mode & 07777) != 0) {
-        return fileErrorFromErrno(errno);
-    }
+    // The ACL and every other attribute that can be set. The mode already
+    // holds the ACL's mask, so an ACL that cannot be copied leaves the new
+    // file no more open than the old one.
+    copyExtendedAttributes(source.path(), fd);
     return file_error::kNone;
 }
 
@@ -399,7 +482,7 @@ FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
     return file_error::kNone;
 }
 
-bool PosixDiskServices::entryExists(std::string_view name) { return resolveName(name).exists; }
+bool PosixDiskServices::entryExists(std::string_view name) { return exactName(name).exists; }
 
 FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& path) {
     const ResolvedName resolved = resolveName(name);
@@ -413,6 +496,37 @@ FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& pa
     }
     path = real.get();
     return file_error::kNone;
+}
+
+FileErrorCode PosixDiskServices::checkFinalName(std::string_view path, bool replacing) {
+    const std::string name(path);
+    if (name.size() >= PATH_MAX) {
+        return file_error::kBadFileName;
+    }
+    const std::string directory = directoryPart(name).empty() ? "." : directoryPart(name);
+    const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (longest > 0 && name.size() - directoryPart(name).size() > std::size_t(longest)) {
+        return file_error::kBadFileName;
+    }
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        // Nothing there yet (or a dangling link, which the rename refuses
+        // with its own code): the creation of the work file tells the rest.
+        return errno == ENAMETOOLONG ? file_error::kBadFileName : file_error::kNone;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return file_error::kPathFileAccess;
+    }
+    // Read-only means no write access; root, who may write anything,
+    // replaces it.
+    if (replacing && ::access(name.c_str(), W_OK) != 0) {
+        return fileErrorFromErrno(errno);
+    }
+    return file_error::kNone;
+}
+
+std::string PosixDiskServices::spelledOnDisk(std::string_view path) {
+    return spelledAsOnDisk(path);
 }
 
 void PosixDiskServices::closeAll() { files_.clear(); }

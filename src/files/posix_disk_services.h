@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,8 @@ public:
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
+    FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
+    FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
     FileErrorCode deleteFile(std::string_view name) override;
     FileErrorCode renameFile(std::string_view from, std::string_view to) override;
@@ -75,6 +78,8 @@ public:
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
+    std::string spelledOnDisk(std::string_view path) override;
+    FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
     // For tests and diagnostics: the path an open number was resolved to,
@@ -86,7 +91,8 @@ private:
     struct OpenFile {
         UniqueFd fd;
         std::string path;
-        off_t writeBackFrom = 0;  // where the next write-back hint starts
+        off_t writeBackFrom = 0;    // where the next write-back hint starts
+        timespec modifiedAtOpen{};  // what another writer would change
     };
 
     // Takes `number` for a freshly opened descriptor, closing what the

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "module/work_file.h"
 #include "screen/console.h"
-#include "core/display.h"
 #include "screen/progress.h"
 
 namespace quillfern {
@@ -29,17 +29,10 @@ void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int p
 Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
-    const DiscardOutput yes = DiscardOutput::Yes;
-    Outcome o = trapped(platform, job, yes, [&] { return disk.closeFile(job.sourceFile); });
-    if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes,
-                    [&] { return disk.openForReading(job.sourcePath, job.sourceFile); });
-    }
-    if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes,
-                    [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
-    }
-    return o;
+    return trappedInOrder(
+        platform, job, DiscardOutput::Yes, [&] { return disk.closeFile(job.sourceFile); },
+        [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
+        [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
 }
 
 }  // namespace

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <span>
 
-#include "screen/printing.h"
+#include "core/display.h"
 #include "core/platform.h"
-#include "screen/beeps_and_answers.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "core/display.h"
+#include "screen/printing.h"
 #include "screen/progress.h"
 
 namespace quillfern {
@@ -76,19 +76,6 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         return copyChunk(platform, job, remainingBytes, ProgressStage::LastChunk);
     }
     return Outcome::Continue;
-}
-
-Outcome finishOutput(Platform& platform, SwapJob& job) {
-    if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
-        return o;
-    }
-    Console& console = platform.console;
-    console.setColours(1, 7);
-    console.moveTo(18, 21);
-    console.print("        Track Swapping Completed        ");
-    console.endLine();
-    successBeep(platform);
-    return Outcome::Completed;
 }
 
 }  // namespace quillfern

@@ -1,5 +1,5 @@
 // Everything after the last rewritten pattern, the sample data above all,
-// is copied unchanged in chunks; then the output is put in place.
+// is copied unchanged in chunks.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,5 @@ std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory);
 // Copies the rest of the input. Stopped, after the out-of-memory message,
 // when no transfer buffer can be had.
 Outcome copySampleData(Platform& platform, SwapJob& job);
-
-// Puts the finished output in place, shows the completion line and plays
-// the completion signal.
-Outcome finishOutput(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -5,9 +5,10 @@
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
-#include "core/disk_services.h"
-#include "files/file_names.h"
-#include "files/final_path.h"
+#include "errors/unexpected_failure.h"
+#include "files/output_target.h"
+#include "screen/beeps_and_answers.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
@@ -15,27 +16,84 @@ namespace {
 
 constexpr int kWorkNameVariants = 100;
 
-// "Qlf Fern.MOD", then "Qlf Fern 1.MOD", "Qlf Fern 2.MOD" ...
-std::string workName(std::string_view name, int variant) {
-    if (variant == 0) {
-        return std::string(name);
+// Makes the finished work file durable, gives it the replaced file's
+// permissions, closes both files and renames it over its final path.
+Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
+    OutputTarget& target = job.output;
+    const DiscardOutput yes = DiscardOutput::Yes;
+    // A failed sync or close of the work file is final: a repeat would
+    // succeed with the data lost. The old file stays whole until the new
+    // one takes its place in one rename; should that fail, the work file
+    // goes and the old one remains.
+    Outcome o = trappedOnce(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
+    if (o == Outcome::Continue) {
+        o = trappedInOrder(
+            platform, job, yes, [&] { return givePermissions(disk, target, job.destFile); },
+            [&] { return disk.closeFile(job.sourceFile); });
     }
-    const std::size_t dot = name.rfind('.');
-    return std::string(name.substr(0, dot)) + " " + std::to_string(variant) +
-           std::string(name.substr(dot));
+    if (o == Outcome::Continue) {
+        o = trappedOnce(platform, job, yes, [&] { return disk.closeFile(job.destFile); });
+    }
+    if (o == Outcome::Continue) {
+        o = trapped(platform, job, yes, [&] { return moveIntoPlace(disk, target); });
+    }
+    if (o == Outcome::Continue) {
+        target.workFile.clear();
+    }
+    return o;
 }
+
+// --- Durability of the new name and of the input read.
+
+// An input that another process shortened or rewrote while it was copied
+// has left an output that is neither the old module nor the swapped one;
+// a repeat of the copy could not tell which bytes to trust.
+Outcome checkInputUnchanged(Platform& platform, SwapJob& job) {
+    return trappedOnce(platform, job, DiscardOutput::Yes, [&] {
+        return platform.disk.checkUnchanged(job.sourceFile, job.sourceLength);
+    });
+}
+
+// The rename is durable only once the directory that holds the new name
+// is synced. By then the output is complete and in place, so a failure
+// here does not undo the run: one line on stderr says what a crash could
+// still lose.
+bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory) {
+    std::string reason;
+    if (platform.disk.syncDirectory(directory, reason) == file_error::kNone) {
+        return true;
+    }
+    std::string shown = directory.empty() ? job.currentDirPrefix : directory;
+    if (shown.size() > 1 && shown.ends_with('/')) {
+        shown.pop_back();
+    }
+    job.unexpectedFailure =
+        "quillfern: " + printableName(shown) + ": the new name may not survive a crash: " + reason;
+    return false;
+}
+
+// ---
 
 }  // namespace
 
 Outcome createWorkFile(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    const std::string directory = directoryPart(finalPath(disk, job));
-    const std::string_view name = job.destPath == kInputWorkName ? kInputWorkName : kOtherWorkName;
+    // A final name that can never be had ends the run now, before any work
+    // that would only be thrown away at the rename.
+    if (Outcome o = trapped(platform, job, DiscardOutput::No,
+                            [&] {
+                                return disk.checkFinalName(
+                                    job.output.finalPath, job.output.replaces != Replaces::Nothing);
+                            });
+        o != Outcome::Continue) {
+        return o;
+    }
     job.destFile = disk.freeFileNumber();
     // A name that is taken, by a file or a link, is never touched: the next
     // variant is tried instead.
     for (int variant = 0; variant < kWorkNameVariants; ++variant) {
-        const std::string path = directory + workName(name, variant);
+        const std::string path = workFilePath(job.output, variant);
         bool taken = false;
         const Outcome o = trapped(platform, job, DiscardOutput::No, [&] {
             const FileErrorCode code = disk.createExclusive(path, job.destFile);
@@ -46,43 +104,29 @@ Outcome createWorkFile(Platform& platform, SwapJob& job) {
             return o;
         }
         if (!taken) {
-            job.outputFile = path;
+            job.output.workFile = path;
             return Outcome::Continue;
         }
     }
     return trapped(platform, job, DiscardOutput::No, [] { return file_error::kFileExists; });
 }
 
-Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
-    DiskServices& disk = platform.disk;
-    const std::string target = finalPath(disk, job);
-    const bool replacing = replacesExistingFile(job);
-    const DiscardOutput yes = DiscardOutput::Yes;
-    Outcome o = trapped(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
-    if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] {
-            return replacing ? disk.copyPermissions(target, job.destFile)
-                             : disk.applyDefaultPermissions(job.destFile);
-        });
+Outcome finishOutput(Platform& platform, SwapJob& job) {
+    if (Outcome o = checkInputUnchanged(platform, job); o != Outcome::Continue) {
+        return o;
     }
-    if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] { return disk.closeFile(job.sourceFile); });
+    const std::string directory = job.output.workDirectory;
+    if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
+        return o;
     }
-    if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] { return disk.closeFile(job.destFile); });
-    }
-    // The old file stays whole until the new one takes its place in one
-    // rename; should that fail, the work file goes and the old one remains.
-    if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] {
-            return replacing ? disk.replaceFile(job.outputFile, target)
-                             : disk.renameFile(job.outputFile, target);
-        });
-    }
-    if (o == Outcome::Continue) {
-        job.outputFile.clear();
-    }
-    return o;
+    const bool durable = syncNewName(platform, job, directory);
+    Console& console = platform.console;
+    console.setColours(1, 7);
+    console.moveTo(18, 21);
+    console.print("        Track Swapping Completed        ");
+    console.endLine();
+    successBeep(platform);
+    return durable ? Outcome::Completed : Outcome::CompletedUnsynced;
 }
 
 }  // namespace quillfern

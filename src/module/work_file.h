@@ -4,8 +4,6 @@
 // until the finished one takes its place.
 #pragma once
 
-#include <string>
-
 #include "core/outcome.h"
 
 namespace quillfern {
@@ -13,13 +11,13 @@ namespace quillfern {
 struct Platform;
 struct SwapJob;
 
-// Creates the work file exclusively beside the final path, under the work
-// name or, when that is taken, a free variant; sets destFile and
-// outputFile.
+// Creates the work file exclusively in the output's work directory, under
+// the work name or, when that is taken, a free variant; sets destFile and
+// the target's workFile.
 Outcome createWorkFile(Platform& platform, SwapJob& job);
 
-// Makes the finished work file durable, gives it the replaced file's
-// permissions, closes both files and renames it over its final path.
-Outcome putOutputInPlace(Platform& platform, SwapJob& job);
+// Puts the finished output in place, shows the completion line and plays
+// the completion signal.
+Outcome finishOutput(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -1,12 +1,11 @@
 #include "screen/work_screen.h"
 
-#include "screen/printing.h"
-#include "core/swap_job.h"
-#include "files/file_names.h"
 #include "core/module_kinds.h"
+#include "core/swap_job.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
 #include "screen/number_field.h"
+#include "screen/printing.h"
 #include "screen/title_art.h"
 
 namespace quillfern {
@@ -85,7 +84,7 @@ void drawTitleBlock(Console& console) {
 void drawNames(Console& console, const SwapJob& job) {
     panelRow(console, 7, std::string{' ', kTopLeft} + repeated(72, kHorizontal) + kTopRight + ' ');
     fieldRow(console, 8, "      Source : " + sourceField(job.sourcePath));
-    fieldRow(console, 9, " Destination : " + destinationField(finalDestination(job)));
+    fieldRow(console, 9, " Destination : " + destinationField(job.output.shownName));
     panelRow(console, 10, frameBottom());
 }
 
@@ -125,16 +124,6 @@ void drawNotice(Console& console) {
 }
 
 }  // namespace
-
-std::string finalDestination(const SwapJob& job) {
-    if (job.destPath == kInputWorkName) {
-        return job.sourcePath;
-    }
-    if (job.destPath == kOtherWorkName) {
-        return job.replaceTarget;
-    }
-    return job.destPath;
-}
 
 std::string sourceField(const std::string& path) {
     return padded(path.substr(0, kFieldWidth), kFieldWidth);

@@ -12,8 +12,6 @@ class Console;
 
 constexpr int kFieldWidth = 57;
 
-// The name the output will finally stand under, as the screen shows it.
-std::string finalDestination(const SwapJob& job);
 // A name fitted to the 57-column field: the source is cut to its first 57
 // characters; a longer destination keeps its end, where the name is.
 std::string sourceField(const std::string& path);

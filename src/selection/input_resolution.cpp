@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -19,7 +19,7 @@ namespace {
 // the first accepted one becomes the input's name.
 int countMatches(DiskServices& disk, SwapJob& job) {
     int matchCount = 0;
-    for (bool found = disk.findFirst(job.sourcePath, searchAttributeMask); found;
+    for (bool found = disk.findFirst(job.typedSource, searchAttributeMask); found;
          found = disk.findNext()) {
         const FindRecord& entry = job.findRecord;
         if (entry.attribute == attribute::kDirectory || entry.name.starts_with('.')) {
@@ -38,6 +38,7 @@ int countMatches(DiskServices& disk, SwapJob& job) {
 Outcome resolveInputFile(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     job.sourcePath = withDefaultExtension(job.sourcePath);
+    job.typedSource += job.sourcePath.substr(job.typedSource.size());
 
     const std::optional<std::string> directory = platform.disk.currentDirectory();
     if (!directory) {
@@ -61,6 +62,10 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
         errorBeep(platform);
         return Outcome::Stopped;
     }
+    const std::string typedDirectory = directoryPart(job.typedSource);
+    job.sourceOnDisk = (typedDirectory.empty() ? job.currentDirPrefix
+                                               : platform.disk.spelledOnDisk(typedDirectory)) +
+                       job.inputName;
     return Outcome::Continue;
 }
 

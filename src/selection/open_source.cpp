@@ -3,16 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/printing.h"
+#include "core/disk_services.h"
+#include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
-#include "core/disk_services.h"
-#include "files/file_names.h"
-#include "files/final_path.h"
-#include "core/module_kinds.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -30,7 +28,7 @@ Outcome openInput(Platform& platform, SwapJob& job, bool& vanished) {
     DiskServices& disk = platform.disk;
     job.sourceFile = disk.freeFileNumber();
     return trapped(platform, job, DiscardOutput::No, [&] {
-        const FileErrorCode code = disk.openForReading(job.sourcePath, job.sourceFile);
+        const FileErrorCode code = disk.openForReading(job.sourceOnDisk, job.sourceFile);
         vanished = code == file_error::kFileNotFound;
         return vanished ? file_error::kNone : code;
     });
@@ -41,7 +39,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
     std::uint64_t freeSpace = 0;
     // A receiving directory that cannot be measured is left to the
     // output's creation, which fails inside its trap window.
-    if (disk.freeSpace(receivingDirectory(disk, job), freeSpace) != file_error::kNone) {
+    if (disk.freeSpace(job.output.workDirectory, freeSpace) != file_error::kNone) {
         return Outcome::Continue;
     }
     std::int64_t length = 0;
@@ -56,10 +54,6 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
 }
 
 }  // namespace
-
-std::string receivingDirectory(DiskServices& disk, const SwapJob& job) {
-    return directoryPart(finalPath(disk, job));
-}
 
 Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;

@@ -3,15 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/disk_services.h"
+#include "core/keyboard.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
 #include "files/file_names.h"
 #include "files/name_lookup.h"
+#include "files/output_target.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
-#include "core/keyboard.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -19,26 +20,45 @@ namespace {
 
 bool isYes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 
+// "." and "..", alone or at the end of a path, are directories.
+bool namesDirectory(std::string_view dest) {
+    return dest == "." || dest == ".." || dest.ends_with("/.") || dest.ends_with("/..");
+}
+
 // A wildcard output, or a directory with a closing '/', takes the input's
-// base name in the output's directory.
+// base name in the output's directory. The typed spelling goes through the
+// same changes; both differ only in the case of letters.
 void applyOutputArgument(SwapJob& job) {
     std::string& dest = job.destPath;
+    std::string& typed = job.typedDest;
     if (dest.empty()) {
         return;
     }
+    if (typed.size() != dest.size()) {
+        typed = dest;
+    }
+    if (namesDirectory(dest)) {
+        dest += '/';
+        typed += '/';
+    }
     dest = withDefaultExtension(dest);
+    typed += dest.substr(typed.size());
     if (const std::size_t slash = dest.find("/.MOD"); slash != std::string::npos) {
         dest.insert(slash + 1, "*");
+        typed.insert(slash + 1, "*");
     }
     std::string destDirPrefix = directoryPart(dest);
+    std::string typedDirPrefix = directoryPart(typed);
     if (destDirPrefix.empty()) {
-        destDirPrefix = job.currentDirPrefix;
+        destDirPrefix = typedDirPrefix = job.currentDirPrefix;
     }
     if (hasWildcard(dest)) {
         const std::size_t dot = job.inputName.rfind('.');
         const std::string base = job.inputName.substr(0, dot);
         const bool mod = dest.find(".MOD") != std::string::npos;
-        dest = destDirPrefix + base + (mod ? ".MOD" : ".NST");
+        const std::string name = base + (mod ? ".MOD" : ".NST");
+        dest = destDirPrefix + name;
+        typed = typedDirPrefix + name;
     }
 }
 
@@ -79,33 +99,50 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     return Outcome::Continue;
 }
 
+// What the Destination line shows: the file the output finally replaces,
+// or the new name.
+std::string shownName(const SwapJob& job, Replaces replaces) {
+    switch (replaces) {
+        case Replaces::Input:
+            return job.sourcePath;
+        case Replaces::OtherFile:
+            return job.replaceTarget;
+        case Replaces::Nothing:
+            break;
+    }
+    return job.destPath;
+}
+
 }  // namespace
 
 Outcome settleOutputName(Platform& platform, SwapJob& job) {
+    DiskServices& disk = platform.disk;
     const std::string inputPath = job.sourceDirPrefix + job.inputName;
-    // The arguments arrive upper-cased while the current directory keeps
-    // its own spelling, so the input's path typed out in full is still
-    // the input: names are compared without regard to case, as they are
-    // looked up.
-    const auto isInput = [&] { return equalsIgnoringCase(job.destPath, inputPath); };
     applyOutputArgument(job);
-    if (isInput()) {
-        job.destPath = kInputWorkName;
-    }
     if (job.destPath.empty()) {
-        job.destPath = job.currentDirPrefix + job.inputName;
+        job.destPath = job.typedDest = job.currentDirPrefix + job.inputName;
     }
-    if (isInput() || job.destPath == kInputWorkName) {
+    // The output is the input when both name the same entry once each
+    // existing part of the output is spelled as on disk: the exact text,
+    // never a comparison that ignores case, which could take another
+    // directory of the same letters for the input's.
+    Replaces replaces = Replaces::Nothing;
+    if (disk.spelledOnDisk(job.typedDest) == job.sourceOnDisk) {
         if (Outcome o = askReplaceInput(platform, job, inputPath); o != Outcome::Continue) {
             return o;
         }
+        replaces = Replaces::Input;
     }
     job.sourcePath = inputPath;
 
-    if (job.destPath != kInputWorkName &&
-        platform.disk.findFirst(job.destPath, searchAttributeMask)) {
-        return askReplaceOther(platform, job);
+    if (replaces == Replaces::Nothing && disk.findFirst(job.typedDest, searchAttributeMask)) {
+        if (Outcome o = askReplaceOther(platform, job); o != Outcome::Continue) {
+            return o;
+        }
+        replaces = Replaces::OtherFile;
     }
+    const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
+    job.output = outputTargetFor(disk, replaces, shownName(job, replaces), lookup);
     return Outcome::Continue;
 }
 

@@ -25,8 +25,8 @@ struct Window {
         job.sourceFile = rig.disk.freeFileNumber();
         EXPECT_EQ(rig.disk.openForReading(dir.at("IN.MOD"), job.sourceFile), 0);
         job.destFile = rig.disk.freeFileNumber();
-        job.outputFile = dir.at("Qlf Fern.MOD");
-        EXPECT_EQ(rig.disk.createExclusive(job.outputFile, job.destFile), 0);
+        job.output.workFile = dir.at("Qlf Fern.MOD");
+        EXPECT_EQ(rig.disk.createExclusive(job.output.workFile, job.destFile), 0);
     }
     Outcome write(DiscardOutput mark) {
         const std::uint8_t block[] = {1, 2, 3};
@@ -113,6 +113,36 @@ TEST(FileErrorHandler, TheThirdRetryClassFailureEndsTheRunAtItsColumn) {
         EXPECT_EQ(w.job.retryCount, 3);
         EXPECT_EQ(testing::trimmedRow(w.rig.console, 25), c.row25);
         EXPECT_EQ(w.rig.tones.signals().size(), 3u);
+        EXPECT_FALSE(w.dir.exists("Qlf Fern.MOD"));
+    }
+}
+
+// A sync or close of the output that failed once is never tried again:
+// every code ends the run at its first failure, the retry class in the
+// words of its third.
+TEST(FileErrorHandler, AnOperationThatMustNotBeRepeatedEndsTheRunAtItsFirstFailure) {
+    struct Case {
+        FileErrorCode code;
+        std::string row25;
+    };
+    const Case cases[] = {
+        {57, "Unexpected error: Device I/O Error. Program terminated."},
+        {67, "Unexpected error: Too Many Files. Program terminated."},
+        {72, "Unexpected error: Disk media error. Program terminated."},
+        {61, "Unexpected error: Disk Full. Program terminated."},
+        {5, "Unexpected error: Error Code : 5 . Program terminated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Window w;
+        w.rig.disk.failOn(DiskOperation::SyncFile, c.code);
+        EXPECT_EQ(trappedOnce(w.rig.platform, w.job, DiscardOutput::Yes,
+                              [&] { return w.rig.disk.syncFile(w.job.destFile); }),
+                  Outcome::EndedByHandler);
+        EXPECT_EQ(w.rig.disk.callCount(DiskOperation::SyncFile), 1);
+        EXPECT_EQ(testing::trimmedRow(w.rig.console, 25), c.row25);
+        EXPECT_EQ(w.rig.tones.signals().size(), 1u);
+        EXPECT_EQ(w.job.retryCount, 0);
         EXPECT_FALSE(w.dir.exists("Qlf Fern.MOD"));
     }
 }

@@ -177,7 +177,7 @@ TEST(SpecialFiles, FifoUnderTheOutputNameIsNeverWrittenInto) {
     const ProcessResult result = runIn(dir, {"song", "out", "1", "4"});
     ASSERT_FALSE(result.timedOut) << "the program waited";
     EXPECT_EQ(result.exitStatus, 1) << result.out;
-    EXPECT_EQ(lastLine(result.out), "Unexpected error: Error Code : 58 . Program terminated.");
+    EXPECT_EQ(lastLine(result.out), testing::kAccessErrorLine);
     struct stat info {};
     ASSERT_EQ(::lstat(dir.at("OUT.MOD").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -66,16 +66,46 @@ TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
     seam.failOn(DiskOperation::DeleteFile, file_error::kPathFileAccess);
     seam.failOn(DiskOperation::RenameFile, file_error::kOtherDevice);
     EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kDiskFull);
-    EXPECT_EQ(seam.deleteFile("SONG.MOD"), file_error::kPathFileAccess);
-    EXPECT_EQ(seam.renameFile("SONG.MOD", "MOVED.MOD"), file_error::kOtherDevice);
+    EXPECT_EQ(seam.deleteFile("song.mod"), file_error::kPathFileAccess);
+    EXPECT_EQ(seam.renameFile("song.mod", "MOVED.MOD"), file_error::kOtherDevice);
     EXPECT_FALSE(dir.exists("NEW.MOD"));
     EXPECT_EQ(dir.readFile("song.mod"), "abcdefgh");
     EXPECT_FALSE(dir.exists("MOVED.MOD"));
     EXPECT_EQ(real.freeFileNumber(), 1);
 
     // Each rule was spent on its one call.
-    EXPECT_EQ(seam.deleteFile("SONG.MOD"), file_error::kNone);
+    EXPECT_EQ(seam.deleteFile("song.mod"), file_error::kNone);
     EXPECT_FALSE(dir.exists("song.mod"));
+}
+
+TEST_F(FaultSeamTest, AHookRunsOnceJustBeforeItsCallReachesTheDisk) {
+    ASSERT_EQ(seam.openForReading("SONG.MOD", 1), file_error::kNone);
+    int runs = 0;
+    seam.beforeCall(
+        DiskOperation::FileLength,
+        [&] {
+            ++runs;
+            dir.writeFile("song.mod", "abc");
+        },
+        1);
+    std::vector<std::int64_t> lengths;
+    for (int i = 0; i < 3; ++i) {
+        std::int64_t length = 0;
+        EXPECT_EQ(seam.fileLength(1, length), file_error::kNone);
+        lengths.push_back(length);
+    }
+    EXPECT_EQ(lengths, (std::vector<std::int64_t>{8, 3, 3}));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(FaultSeamTest, AnInjectedDirectorySyncFailureGivesItsReason) {
+    seam.failOn(DiskOperation::SyncDirectory, file_error::kDeviceIo);
+    std::string reason;
+    EXPECT_EQ(seam.syncDirectory(dir.path(), reason), file_error::kDeviceIo);
+    EXPECT_EQ(reason, "injected fault (code 57)");
+    reason.clear();
+    EXPECT_EQ(seam.syncDirectory(dir.path(), reason), file_error::kNone);
+    EXPECT_EQ(reason, "");
 }
 
 TEST_F(FaultSeamTest, RulesForOneOperationCountOnTheirOwn) {
@@ -104,7 +134,7 @@ TEST_F(FaultSeamTest, FailedQuestionsAnswerNo) {
     EXPECT_EQ(seam.currentDirectory(), dir.path());
     EXPECT_TRUE(seam.findFirst("SONG.MOD", searchAttributeMask));
     EXPECT_EQ(found.name, "song.mod");
-    EXPECT_TRUE(seam.entryExists("SONG.MOD"));
+    EXPECT_TRUE(seam.entryExists("song.mod"));
 }
 
 TEST_F(FaultSeamTest, FreeSpaceAndBufferMemoryAreChosenByTheTest) {

@@ -164,17 +164,42 @@ TEST_F(DiskSearch, ExactNameWinsOverCaseInsensitiveMatches) {
     dir.makeDirectory("cases/SONG.NST");
     dir.writeFile("cases/song.nst", "4");
     EXPECT_EQ(search("CASES/SONG.MOD"), std::vector<std::string>{"SONG.MOD"});
-    EXPECT_EQ(search("CASES/Song.mod"),
-              (std::vector<std::string>{"SONG.MOD", "Song.Mod", "song.mod"}));
+    EXPECT_EQ(search("CASES/song.mod"), std::vector<std::string>{"song.mod"});
+    // Without an exact match, the first case-insensitive one in byte order.
+    EXPECT_EQ(search("CASES/sONG.mod"), std::vector<std::string>{"SONG.MOD"});
     // An exact name that is a directory is no match, so the file counts.
     EXPECT_EQ(search("CASES/SONG.NST"), std::vector<std::string>{"song.nst"});
 }
 
-TEST_F(DiskSearch, TwoCaseInsensitiveMatchesAreBothReported) {
+TEST_F(DiskSearch, ANameWithoutWildcardsFindsOneFile) {
     dir.makeDirectory("twins");
     dir.writeFile("twins/song.mod", "1");
     dir.writeFile("twins/Song.Mod", "2");
-    EXPECT_EQ(search("TWINS/SONG.MOD"), (std::vector<std::string>{"Song.Mod", "song.mod"}));
+    EXPECT_EQ(search("TWINS/SONG.MOD"), std::vector<std::string>{"Song.Mod"});
+    EXPECT_EQ(search("twins/song.mod"), std::vector<std::string>{"song.mod"});
+    EXPECT_EQ(search("TWINS/S*.MOD"), (std::vector<std::string>{"Song.Mod", "song.mod"}));
+}
+
+TEST_F(DiskSearch, SpelledOnDiskResolvesWhatExists) {
+    dir.makeDirectory("mods");
+    dir.makeDirectory("MODS");
+    dir.writeFile("mods/song.mod", "1");
+    dir.writeFile("MODS/Song.MOD", "2");
+    const struct {
+        std::string path;
+        std::string spelled;
+    } cases[] = {
+        {"mods/SONG.MOD", "mods/song.mod"},
+        {"MODS/SONG.MOD", "MODS/Song.MOD"},
+        {"Mods/song.mod", "MODS/Song.MOD"},
+        {"mods/NEW.MOD", "mods/NEW.MOD"},
+        {"NOWHERE/SONG.MOD", "NOWHERE/SONG.MOD"},
+        {"./mods/../mods/", "./mods/../mods/"},
+        {dir.at("Mods/song.mod"), dir.at("MODS/Song.MOD")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(disk.spelledOnDisk(c.path), c.spelled) << c.path;
+    }
 }
 
 TEST_F(DiskSearch, EndOfSearchLeavesTheLastRecord) {
@@ -441,7 +466,7 @@ TEST_F(DiskFiles, RenameRefusesAnExistingTarget) {
     dir.writeFile("Other.MOD", "other");
     dir.makeSymlink("nowhere", "dangling.mod");
     for (const char* target : {"Other.MOD", "dangling.mod", "song.mod"}) {
-        EXPECT_EQ(disk.renameFile("SONG.MOD", target), file_error::kFileExists) << target;
+        EXPECT_EQ(disk.renameFile("song.mod", target), file_error::kFileExists) << target;
     }
     EXPECT_EQ(dir.readFile("song.mod"), "song");
     EXPECT_EQ(dir.readFile("Other.MOD"), "other");
@@ -473,9 +498,11 @@ TEST_F(DiskFiles, RenameCodes) {
     };
     const Case cases[] = {
         {"ABSENT.MOD", "X.MOD", file_error::kFileNotFound},
-        {"NOWHERE/SONG.MOD", "X.MOD", file_error::kPathNotFound},
-        {"SONG.MOD", "NOWHERE/X.MOD", file_error::kPathNotFound},
-        {"SONG.MOD", "MODS/Moved.MOD", file_error::kNone},
+        // The source is a name the program made: never matched by case.
+        {"SONG.MOD", "X.MOD", file_error::kFileNotFound},
+        {"NOWHERE/song.mod", "X.MOD", file_error::kPathNotFound},
+        {"song.mod", "NOWHERE/X.MOD", file_error::kPathNotFound},
+        {"song.mod", "MODS/Moved.MOD", file_error::kNone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(disk.renameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
@@ -488,13 +515,14 @@ TEST_F(DiskFiles, ReplaceSwapsTheNameOverInOneStep) {
     dir.writeFile("work.tmp", "new song");
     dir.writeFile("song.mod", "old song");
     const ino_t workInode = inodeOf(dir.at("work.tmp"));
-    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kNone);
+    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kFileNotFound);
+    EXPECT_EQ(disk.replaceFile("work.tmp", "SONG.MOD"), file_error::kNone);
     EXPECT_FALSE(dir.exists("work.tmp"));
     EXPECT_FALSE(dir.exists("SONG.MOD"));
     EXPECT_EQ(dir.readFile("song.mod"), "new song");
     // The same file under the old name: nothing was copied.
     EXPECT_EQ(inodeOf(dir.at("song.mod")), workInode);
-    EXPECT_EQ(disk.replaceFile("WORK.TMP", "SONG.MOD"), file_error::kFileNotFound);
+    EXPECT_EQ(disk.replaceFile("work.tmp", "SONG.MOD"), file_error::kFileNotFound);
     EXPECT_EQ(dir.readFile("song.mod"), "new song");
 }
 
@@ -506,10 +534,10 @@ TEST_F(DiskFiles, DeleteCodes) {
         FileErrorCode code;
     };
     const Case cases[] = {
-        {"SONG.MOD", file_error::kNone},
-        {"SONG.MOD", file_error::kFileNotFound},
-        {"NOWHERE/SONG.MOD", file_error::kPathNotFound},
-        {"MODS", file_error::kPathFileAccess},
+        // Only the exact name is removed.
+        {"SONG.MOD", file_error::kFileNotFound}, {"song.mod", file_error::kNone},
+        {"song.mod", file_error::kFileNotFound}, {"NOWHERE/song.mod", file_error::kPathNotFound},
+        {"mods", file_error::kPathFileAccess},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(disk.deleteFile(c.name), c.code) << c.name;
@@ -524,11 +552,12 @@ TEST_F(DiskFiles, EntriesAndRealPaths) {
     dir.makeSymlink("real/song.mod", "Alias.MOD");
     dir.makeSymlink("nowhere", "gone.mod");
 
-    EXPECT_TRUE(disk.entryExists("REAL/SONG.MOD"));
-    EXPECT_TRUE(disk.entryExists("GONE.MOD"));
-    EXPECT_TRUE(disk.entryExists("REAL"));
+    EXPECT_TRUE(disk.entryExists("real/song.mod"));
+    EXPECT_TRUE(disk.entryExists("gone.mod"));
+    EXPECT_TRUE(disk.entryExists("real"));
+    EXPECT_FALSE(disk.entryExists("REAL/SONG.MOD"));
     EXPECT_FALSE(disk.entryExists("ABSENT.MOD"));
-    EXPECT_FALSE(disk.entryExists("NOWHERE/SONG.MOD"));
+    EXPECT_FALSE(disk.entryExists("NOWHERE/song.mod"));
 
     std::string path;
     EXPECT_EQ(disk.realPath("ALIAS.MOD", path), file_error::kNone);
@@ -576,6 +605,55 @@ TEST_F(DiskFiles, NumbersThatAreNotOpenAreRefused) {
     EXPECT_EQ(disk.syncFile(5), file_error::kBadFileNumber);
     EXPECT_EQ(disk.openBinary("ZERO.MOD", 0), file_error::kBadFileNumber);
     EXPECT_FALSE(dir.exists("ZERO.MOD"));
+}
+
+TEST_F(DiskFiles, DirectorySyncTakesAnyDirectoryAndNamesTheReasonOfAFailure) {
+    dir.makeDirectory("sub");
+    std::string reason;
+    EXPECT_EQ(disk.syncDirectory("", reason), file_error::kNone);
+    EXPECT_EQ(disk.syncDirectory(dir.at("sub"), reason), file_error::kNone);
+    EXPECT_EQ(disk.syncDirectory(dir.path() + "/", reason), file_error::kNone);
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(disk.syncDirectory(dir.at("gone"), reason), file_error::kFileNotFound);
+    EXPECT_EQ(reason, "No such file or directory");
+    dir.writeFile("plain", "x");
+    EXPECT_EQ(disk.syncDirectory(dir.at("plain"), reason), file_error::kPathNotFound);
+    EXPECT_EQ(reason, "Not a directory");
+}
+
+// What another process may do to an open input between its opening and
+// the end of the copy, and what the check makes of it.
+TEST_F(DiskFiles, AnOpenFileChangedByAnotherProcessIsNoticed) {
+    const std::string module(4000, 'm');
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path);
+        std::int64_t measured;
+        FileErrorCode code;
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, 4000, file_error::kNone},
+        {"read only", [](const std::string& path) { (void)::access(path.c_str(), R_OK); }, 4000,
+         file_error::kNone},
+        {"shortened", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 3000), 0); },
+         4000, file_error::kDeviceIo},
+        {"given another time",
+         [](const std::string& path) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         4000, file_error::kDeviceIo},
+        {"measured longer than it is", [](const std::string&) {}, 4001, file_error::kDeviceIo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.writeFile("song.mod", module);
+        ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
+        c.change(dir.at("song.mod"));
+        EXPECT_EQ(disk.checkUnchanged(1, c.measured), c.code);
+        disk.closeFile(1);
+    }
+    EXPECT_EQ(disk.checkUnchanged(1, 0), file_error::kBadFileNumber);
 }
 
 TEST_F(DiskFiles, DestructionClosesEverything) {

@@ -3,8 +3,15 @@
 // in every trap window.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "faults/fault_helpers.h"
 #include "modbuild/module_builder.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -267,6 +274,132 @@ TEST(WholeRun, AFaultInEveryTrapWindowLeavesTheInputAndNoOutput) {
         EXPECT_EQ(workFiles(run.dir), 0);
         // The handler ends the run itself: no closing line.
         EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
+    }
+}
+
+// The kernel reports a lost write-back once; a second sync would succeed
+// with the data gone. So whatever the code, the sync or the close of the
+// work file runs once, and its failure ends the run there.
+TEST(WholeRun, AFailedSyncOrCloseOfTheWorkFileIsNeverRepeated) {
+    const std::string ioEnd = "Unexpected error: Device I/O Error. Program terminated.";
+    struct Case {
+        DiskOperation op;
+        int skip;
+        FileErrorCode code;
+        std::string row25;
+    };
+    const Case cases[] = {
+        {DiskOperation::SyncFile, 0, 57, ioEnd},
+        {DiskOperation::SyncFile, 0, 72, "Unexpected error: Disk media error. Program terminated."},
+        {DiskOperation::SyncFile, 0, 61, "Unexpected error: Disk Full. Program terminated."},
+        {DiskOperation::CloseFile, 1, 57, ioEnd},  // the work file, after the input
+    };
+    for (const Case& c : cases) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(operationName(c.op)) + " " + std::to_string(c.code) +
+                         (inPlace ? " in place" : " new output"));
+            ModuleRun run(modbuild::standardModule(2, 40000));
+            run.rig.disk.failOn(c.op, c.code, c.skip);
+            run.rig.keyboard.type("\r");
+            run.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
+                           : std::vector<std::string>{"song", "out", "1", "2"});
+            EXPECT_EQ(run.result.exitStatus, 1);
+            EXPECT_EQ(trimmedRow(run.rig.console, 25), c.row25);
+            EXPECT_EQ(run.rig.disk.callCount(DiskOperation::SyncFile), 1);
+            EXPECT_EQ(run.rig.disk.callCount(DiskOperation::ReplaceFile) +
+                          run.rig.disk.callCount(DiskOperation::RenameFile),
+                      0);
+            EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
+            EXPECT_FALSE(run.dir.exists("OUT.MOD"));
+            EXPECT_EQ(workFiles(run.dir), 0);
+            EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
+        }
+    }
+}
+
+// Once the output stands under its name, a directory that cannot be
+// synced does not undo the run; only stderr and the status tell.
+TEST(WholeRun, ADirectorySyncThatFailsIsToldAfterTheCompletedRun) {
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "new output");
+        const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(2, 40000);
+        ModuleRun run(modbuild::buildModule(recipe));
+        run.rig.disk.failOn(DiskOperation::SyncDirectory, 57);
+        run.rig.keyboard.type("\r");
+        run.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
+                       : std::vector<std::string>{"song", "out", "1", "2"});
+        const std::string directory = std::filesystem::canonical(run.dir.path()).string();
+        EXPECT_EQ(run.result.exitStatus, 1);
+        EXPECT_EQ(run.result.failureReport,
+                  "quillfern: " + directory +
+                      ": the new name may not survive a crash: injected fault (code 57)");
+        EXPECT_NE(rowWith(run.rig.console, "Track Swapping Completed"), 0);
+        EXPECT_NE(rowWith(run.rig.console, "Thank you for using"), 0);
+        ModuleRun plain(modbuild::buildModule(recipe));
+        plain.rig.keyboard.type("\r");
+        plain.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
+                         : std::vector<std::string>{"song", "out", "1", "2"});
+        EXPECT_EQ(run.rig.tones.signals(), plain.rig.tones.signals());
+        EXPECT_TRUE(run.dir.readFile(inPlace ? "SONG.MOD" : "OUT.MOD") ==
+                    text(testing::swappedModule(recipe, 1, 2)));
+        EXPECT_EQ(workFiles(run.dir), 0);
+    }
+}
+
+TEST(WholeRun, EveryCompletedRunSyncsTheDirectoryOfTheNewName) {
+    ModuleRun run(modbuild::standardModule(2, 40000));
+    run.go({"song", "out", "1", "2"});
+    EXPECT_EQ(run.result.exitStatus, 0);
+    EXPECT_EQ(run.result.failureReport, "");
+    const std::vector<DiskCall> calls = run.rig.disk.calls();
+    const auto sync = std::find_if(calls.begin(), calls.end(), [](const DiskCall& call) {
+        return call.op == DiskOperation::SyncDirectory;
+    });
+    ASSERT_NE(sync, calls.end());
+    // "" is the current directory, where the run made OUT.MOD.
+    EXPECT_EQ(sync->name, "");
+    // After the rename, never before it.
+    const auto rename = std::find_if(calls.begin(), calls.end(), [](const DiskCall& call) {
+        return call.op == DiskOperation::RenameFile;
+    });
+    EXPECT_LT(rename - calls.begin(), sync - calls.begin());
+}
+
+// Another process changes the input while its sample data is copied.
+TEST(WholeRun, AnInputChangedDuringTheCopyIsNotPutInPlace) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"shortened",
+         [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5000), 0); }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
+        {"given another time",
+         [](const std::string& path) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? " in place" : " new output"));
+            ModuleRun run(modbuild::standardModule(2, 100000));
+            const std::string input = run.dir.at("SONG.MOD");
+            run.rig.disk.beforeCall(
+                DiskOperation::CopyBlock, [&] { c.change(input); }, 1);
+            run.rig.keyboard.type("\r");
+            run.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
+                           : std::vector<std::string>{"song", "out", "1", "2"});
+            EXPECT_EQ(run.result.exitStatus, 1);
+            EXPECT_EQ(trimmedRow(run.rig.console, 25),
+                      "Unexpected error: Device I/O Error. Program terminated.");
+            EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CheckUnchanged), 1);
+            EXPECT_EQ(run.rig.disk.callCount(DiskOperation::SyncFile), 0);
+            EXPECT_FALSE(run.dir.exists("OUT.MOD"));
+            EXPECT_EQ(workFiles(run.dir), 0);
+            EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
+        }
     }
 }
 

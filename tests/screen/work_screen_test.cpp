@@ -18,6 +18,7 @@ SwapJob exampleJob() {
     SwapJob job;
     job.sourcePath = "/home/ann/mods/SONG.MOD";
     job.destPath = "Qlf Fern.MOD";
+    job.output.shownName = job.sourcePath;
     const char title[20] = {'F', 'e', 'r', 'n', '\x1b', '[', '2', 'J', '\x07', 0, 0};
     std::copy(std::begin(title), std::end(title), job.songTitle.begin());
     job.signature = "M.K.";
@@ -119,8 +120,7 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
 TEST(WorkScreen, FieldsOfEveryWidth) {
     struct Case {
         std::string sourcePath;
-        std::string destPath;
-        std::string replaceTarget;
+        std::string shownName;
         int songLength;
         int highestPattern;
         std::string sourceField;
@@ -131,19 +131,18 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
     const std::string fiftySeven = "/" + run(51, 'd') + "/S.MO";
     const std::string fiftyEight = fiftySeven + "D";
     const Case cases[] = {
-        {"/a/S.MOD", "/b/OUT.MOD", "", 0, 0, "/a/S.MOD", "/b/OUT.MOD", " 0 Sequence(s)     ",
+        {"/a/S.MOD", "/b/OUT.MOD", 0, 0, "/a/S.MOD", "/b/OUT.MOD", " 0 Sequence(s)     ",
          " 0     "},
-        {fiftySeven, "Qlf Fern.NST", "/c/OLD.MOD", 128, 255, fiftySeven, "/c/OLD.MOD",
-         " 128 Sequence(s)   ", " 255   "},
-        {fiftyEight, "Qlf Fern.MOD", "", 255, 10, fiftySeven, "..." + fiftyEight.substr(4),
+        {fiftySeven, "/c/OLD.MOD", 128, 255, fiftySeven, "/c/OLD.MOD", " 128 Sequence(s)   ",
+         " 255   "},
+        {fiftyEight, fiftyEight, 255, 10, fiftySeven, "..." + fiftyEight.substr(4),
          " 255 Sequence(s)   ", " 10    "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sourcePath);
         SwapJob job = exampleJob();
         job.sourcePath = c.sourcePath;
-        job.destPath = c.destPath;
-        job.replaceTarget = c.replaceTarget;
+        job.output.shownName = c.shownName;
         job.songLength = c.songLength;
         job.highestPattern = c.highestPattern;
         const Console screen = drawn(job);

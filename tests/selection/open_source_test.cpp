@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/swap_job.h"
+#include "files/output_target.h"
 #include "support/fault_seam.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -20,9 +21,11 @@ struct Opened {
     Outcome outcome = Outcome::Continue;
 };
 
-void openInput(Opened& o, const std::string& sourcePath, const std::string& destPath) {
-    o.job.sourcePath = sourcePath;
+void openInput(Opened& o, const std::string& sourcePath, const std::string& destPath,
+               Replaces replaces = Replaces::Nothing) {
+    o.job.sourcePath = o.job.sourceOnDisk = sourcePath;
     o.job.destPath = destPath;
+    o.job.output = outputTargetFor(o.rig.disk, replaces, destPath, destPath);
     o.outcome = openSourceAndCheckSpace(o.rig.platform, o.job);
 }
 
@@ -89,23 +92,22 @@ TEST(OpenSource, SpaceIsMeasuredWhereTheOutputWillBeWritten) {
     dir.writeFile("real/LINKED.MOD", "old");
     dir.makeSymlink(dir.at("real/LINKED.MOD"), "target/LINK.MOD");
     struct Case {
-        std::string destPath;
-        std::string replaceTarget;
+        Replaces replaces;
+        std::string shownName;
         std::string directory;
     };
     const Case cases[] = {
-        {dir.at("out/NEW.MOD"), "", dir.at("out/")},
-        {"NEW.MOD", "", ""},
-        {"Qlf Fern.MOD", "", dir.at("in/")},
-        {"Qlf Fern.NST", dir.at("target/OLD.MOD"), dir.at("target/")},
+        {Replaces::Nothing, dir.at("out/NEW.MOD"), dir.at("out/")},
+        {Replaces::Nothing, "NEW.MOD", ""},
+        {Replaces::Input, dir.at("in/SONG.MOD"), dir.at("in/")},
+        {Replaces::OtherFile, dir.at("target/OLD.MOD"), dir.at("target/")},
         // A link is replaced where the file it points to lies.
-        {"Qlf Fern.NST", dir.at("target/LINK.MOD"), dir.at("real/")},
+        {Replaces::OtherFile, dir.at("target/LINK.MOD"), dir.at("real/")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.destPath + " " + c.replaceTarget);
+        SCOPED_TRACE(c.shownName);
         Opened o;
-        o.job.replaceTarget = c.replaceTarget;
-        openInput(o, dir.at("in/SONG.MOD"), c.destPath);
+        openInput(o, dir.at("in/SONG.MOD"), c.shownName, c.replaces);
         ASSERT_EQ(o.outcome, Outcome::Continue);
         bool measured = false;
         for (const DiskCall& call : o.rig.disk.calls()) {

@@ -124,6 +124,15 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
         EXPECT_EQ(s.job.destPath, expand(c.destPath, dir));
         EXPECT_EQ(s.job.replaceTarget, expand(c.replaceTarget, dir));
         EXPECT_EQ(s.job.sourcePath, expand(c.sourcePath, dir));
+        // The question asked says what the output replaces, and the work
+        // screen shows that file.
+        const Replaces replaces = c.question == "first"    ? Replaces::Input
+                                  : c.question == "second" ? Replaces::OtherFile
+                                                           : Replaces::Nothing;
+        EXPECT_EQ(s.job.output.replaces, replaces);
+        EXPECT_EQ(s.job.output.shownName, replaces == Replaces::Input       ? s.job.sourcePath
+                                          : replaces == Replaces::OtherFile ? s.job.replaceTarget
+                                                                            : s.job.destPath);
         const std::string row = testing::trimmedRow(s.rig.console, 1);
         if (c.question == "first") {
             EXPECT_EQ(row, "Overwrite " + s.job.sourcePath + " (Y/n) ? y");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace quillfern {
@@ -34,15 +35,34 @@ DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) 
 
 std::string_view operationName(DiskOperation op) {
     // In the order of the enumeration.
-    static constexpr std::array<std::string_view, 24> kNames{
-        "SetFindArea",     "CurrentDirectory", "FindFirst",
-        "FindNext",        "FreeSpace",        "FreeFileNumber",
-        "OpenBinary",      "OpenForReading",   "OpenForWriting",
-        "CreateExclusive", "ReadBlock",        "WriteBlock",
-        "CopyBlock",       "FileLength",       "SyncFile",
-        "CloseFile",       "DeleteFile",       "RenameFile",
-        "ReplaceFile",     "CopyPermissions",  "ApplyDefaultPermissions",
-        "EntryExists",     "RealPath",         "CloseAll",
+    static constexpr std::array<std::string_view, 27> kNames{
+        "SetFindArea",
+        "CurrentDirectory",
+        "FindFirst",
+        "FindNext",
+        "FreeSpace",
+        "FreeFileNumber",
+        "OpenBinary",
+        "OpenForReading",
+        "OpenForWriting",
+        "CreateExclusive",
+        "ReadBlock",
+        "WriteBlock",
+        "CopyBlock",
+        "FileLength",
+        "CheckUnchanged",
+        "SyncFile",
+        "SyncDirectory",
+        "CloseFile",
+        "DeleteFile",
+        "RenameFile",
+        "ReplaceFile",
+        "CopyPermissions",
+        "ApplyDefaultPermissions",
+        "EntryExists",
+        "RealPath",
+        "CheckFinalName",
+        "CloseAll",
     };
     const auto index = static_cast<std::size_t>(op);
     return index < kNames.size() ? kNames[index] : std::string_view("?");
@@ -78,8 +98,26 @@ std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
     return fault;
 }
 
+void FaultSeam::beforeCall(DiskOperation op, std::function<void()> action, int skip) {
+    hooks_.push_back({op, std::move(action), std::max(skip, 0)});
+}
+
+void FaultSeam::runHooks(DiskOperation op) {
+    std::vector<std::function<void()>> due;
+    for (Hook& hook : hooks_) {
+        if (hook.op == op && hook.skip-- == 0) {
+            due.push_back(std::move(hook.action));
+        }
+    }
+    std::erase_if(hooks_, [](const Hook& hook) { return hook.skip < 0; });
+    for (const std::function<void()>& action : due) {
+        action();
+    }
+}
+
 template <typename RealCall>
 FileErrorCode FaultSeam::pass(DiskCall call, RealCall real) {
+    runHooks(call.op);
     if (const std::optional<FileErrorCode> fault = takeFault(call.op)) {
         call.code = *fault;
         call.injected = true;
@@ -121,7 +159,7 @@ bool FaultSeam::findNext() {
 }
 
 FileErrorCode FaultSeam::freeSpace(std::string_view directory, std::uint64_t& bytes) {
-    return pass(named(DiskOperation::FreeSpace, directory), [&] {
+    return pass(named(DiskOperation::FreeSpace, directory), [&]() -> FileErrorCode {
         if (freeSpace_) {
             bytes = *freeSpace_;
             return file_error::kNone;
@@ -180,6 +218,20 @@ FileErrorCode FaultSeam::syncFile(FileNumber number) {
     return pass(numbered(DiskOperation::SyncFile, number), [&] { return real_.syncFile(number); });
 }
 
+FileErrorCode FaultSeam::syncDirectory(std::string_view directory, std::string& reason) {
+    const FileErrorCode code = pass(named(DiskOperation::SyncDirectory, directory),
+                                    [&] { return real_.syncDirectory(directory, reason); });
+    if (calls_.back().injected) {
+        reason = "injected fault (code " + std::to_string(code) + ")";
+    }
+    return code;
+}
+
+FileErrorCode FaultSeam::checkUnchanged(FileNumber number, std::int64_t length) {
+    return pass(numbered(DiskOperation::CheckUnchanged, number),
+                [&] { return real_.checkUnchanged(number, length); });
+}
+
 FileErrorCode FaultSeam::closeFile(FileNumber number) {
     return pass(numbered(DiskOperation::CloseFile, number),
                 [&] { return real_.closeFile(number); });
@@ -212,6 +264,11 @@ FileErrorCode FaultSeam::applyDefaultPermissions(FileNumber number) {
 bool FaultSeam::entryExists(std::string_view name) {
     return passYesNo(named(DiskOperation::EntryExists, name),
                      [&] { return real_.entryExists(name); });
+}
+
+FileErrorCode FaultSeam::checkFinalName(std::string_view path, bool replacing) {
+    return pass(named(DiskOperation::CheckFinalName, path),
+                [&] { return real_.checkFinalName(path, replacing); });
 }
 
 FileErrorCode FaultSeam::realPath(std::string_view name, std::string& path) {

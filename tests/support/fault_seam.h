@@ -6,14 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/disk_services.h"
+#include "core/platform.h"
 
 namespace quillfern {
 
@@ -32,7 +33,9 @@ enum class DiskOperation {
     WriteBlock,
     CopyBlock,
     FileLength,
+    CheckUnchanged,
     SyncFile,
+    SyncDirectory,
     CloseFile,
     DeleteFile,
     RenameFile,
@@ -41,6 +44,7 @@ enum class DiskOperation {
     ApplyDefaultPermissions,
     EntryExists,
     RealPath,
+    CheckFinalName,
     CloseAll,
 };
 
@@ -75,6 +79,10 @@ public:
     // failed currentDirectory reports a removed directory. SetFindArea,
     // FreeFileNumber and CloseAll cannot fail.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // Runs `action` just before the (skip+1)-th call of `op` from now
+    // reaches the real service: the moment for a test to play another
+    // process that changes a file under the run.
+    void beforeCall(DiskOperation op, std::function<void()> action, int skip = 0);
     // freeSpace then answers `bytes` for every directory without asking
     // the real service (a rule for FreeSpace still fails it).
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
@@ -101,6 +109,9 @@ public:
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
+    // An injected failure gives the reason "injected fault (code N)".
+    FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
+    FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
     FileErrorCode deleteFile(std::string_view name) override;
     FileErrorCode renameFile(std::string_view from, std::string_view to) override;
@@ -109,6 +120,9 @@ public:
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
+    // Passes through unlogged: it only reads names.
+    std::string spelledOnDisk(std::string_view path) override { return real_.spelledOnDisk(path); }
+    FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
     std::uint32_t availableBufferMemory() override { return bufferMemory_; }
@@ -120,10 +134,16 @@ private:
         int skip;
         int times;
     };
+    struct Hook {
+        DiskOperation op;
+        std::function<void()> action;
+        int skip;
+    };
 
     // Counts the call against every rule for `op`; the code to fail it
     // with when one fires.
     std::optional<FileErrorCode> takeFault(DiskOperation op);
+    void runHooks(DiskOperation op);
     template <typename RealCall>
     FileErrorCode pass(DiskCall call, RealCall real);
     template <typename RealCall>
@@ -131,6 +151,7 @@ private:
 
     DiskServices& real_;
     std::vector<Rule> rules_;
+    std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
     std::uint32_t bufferMemory_ = kAmpleBufferMemory;

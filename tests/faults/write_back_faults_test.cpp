@@ -1,0 +1,132 @@
+// Whole runs of the built program where the kernel itself reports the
+// fault: an ext4 disk whose data blocks fail when written back, so that
+// only the sync of the output can see the loss, and an input that another
+// process changes while the program stands in the middle of copying it.
+// After every failed run the old file is as it was on the disk itself
+// (the page cache dropped), and no output or work file stands anywhere.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "faults/fault_helpers.h"
+#include "faults/faulty_disk.h"
+#include "support/module_compare.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+
+namespace quillfern {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::asText;
+using testing::directoryEntries;
+using testing::lastLine;
+using testing::ProcessRequest;
+using testing::ProcessResult;
+using testing::TempDir;
+using testing::workFilesIn;
+
+using Names = std::vector<std::string>;
+
+constexpr std::string_view kDeviceErrorEndLine =
+    "Unexpected error: Device I/O Error. Program terminated.";
+
+void expectEndedOnDeviceError(const ProcessResult& result) {
+    ASSERT_TRUE(result.started) << result.error;
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_EQ(lastLine(result.out), kDeviceErrorEndLine) << result.out << result.err;
+    EXPECT_FALSE(testing::hasLine(result.out, testing::kClosingLine));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
+    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 200000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    struct Case {
+        const char* what;
+        bool inPlace;
+    };
+    for (const Case c : {Case{"new output", false}, Case{"in place", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testing::FailingExt4 disk(dir.path(), {{"SONG.MOD", module}});
+        if (!disk.ready()) {
+            GTEST_SKIP() << disk.why();
+        }
+        const Names before = directoryEntries(disk.root());
+        ProcessRequest request;
+        request.directory = disk.root();
+        request.args = c.inPlace ? Names{"song", "1", "2"} : Names{"song", "out", "1", "2"};
+        request.input = c.inPlace ? "\r" : "";
+        const ProcessResult result = testing::runProcess(request);
+        ASSERT_TRUE(disk.syncAndDropCaches());
+        expectEndedOnDeviceError(result);
+        EXPECT_TRUE(testing::fileText(disk.root() + "/SONG.MOD") == module)
+            << "the old file changed on the disk";
+        EXPECT_EQ(directoryEntries(disk.root()), before);
+        EXPECT_EQ(workFilesIn(disk.root()), Names{});
+    }
+}
+
+// The module is served by a file system that holds the program's read in
+// the middle of the sample data; the backing file is changed meanwhile.
+TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
+    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    const long long samplesStart = 1084 + 8 * 1024;
+    enum class Change { None, Shortened, Rewritten };
+    struct Case {
+        const char* what;
+        Change change;
+    };
+    const Case cases[] = {
+        {"left alone", Change::None},
+        {"shortened", Change::Shortened},
+        {"rewritten, same length", Change::Rewritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string backing = dir.at("backing.mod");
+        ASSERT_TRUE(testing::writeText(backing, module));
+        testing::HeldReadFile served(backing, dir.at("MODS"), "SONG.MOD", samplesStart + 100000);
+        if (!served.ready()) {
+            GTEST_SKIP() << served.why();
+        }
+        ProcessRequest request;
+        request.directory = dir.path();
+        request.args = {"mods/song", "out", "1", "2"};
+        testing::ChildProcess child(request);
+        ASSERT_TRUE(served.awaitHeldReader(20s)) << "the copy never reached the held read";
+        if (c.change == Change::Shortened) {
+            ASSERT_EQ(::truncate(backing.c_str(), samplesStart + 50000), 0);
+        } else if (c.change == Change::Rewritten) {
+            std::string other = module;
+            other[samplesStart + 10] ^= 0x55;
+            ASSERT_TRUE(testing::writeText(backing, other));
+            // Another writer's time, plainly apart from the one at open.
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, backing.c_str(), times, 0), 0);
+        }
+        served.release();
+        const ProcessResult result = child.wait();
+        if (c.change == Change::None) {
+            EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+            EXPECT_TRUE(dir.readFile("OUT.MOD") == asText(testing::swappedModule(recipe, 1, 2)));
+        } else {
+            expectEndedOnDeviceError(result);
+            EXPECT_FALSE(dir.exists("OUT.MOD"));
+        }
+        EXPECT_EQ(workFilesIn(dir.path()), Names{});
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
