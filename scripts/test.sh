@@ -10,9 +10,10 @@
 # lines are the summary: one line for each part, then "N passed, M failed"
 # over all of them, a part that broke before its tests could run counting
 # as one failure. The exit status is 0 only when nothing failed.
+# QUILLFERN_JOBS caps the parallel build and test jobs (default: one a CPU).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${QUILLFERN_JOBS:-$(nproc)}
 readonly logs=build/test-logs
 readonly fuzz_seconds=20
 

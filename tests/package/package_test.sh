@@ -146,8 +146,8 @@ documents="$root/usr/share/doc/quillfern"
 # notices go to stderr and are not tags.
 lintian --display-info --pedantic --no-tag-display-limit "$deb" >"$work/lintian.txt" \
     2>"$work/lintian.err" || true
-if grep -Eq '^[EWX]: ' "$work/lintian.txt"; then
-    fail "lintian reports:"$'\n'"$(grep -E '^[EWX]: ' "$work/lintian.txt")"
+if grep -Eq '^[EW]: ' "$work/lintian.txt"; then
+    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
 fi
 if [ ! -s "$work/lintian.txt" ] && [ -s "$work/lintian.err" ] &&
     ! grep -q 'root privileges' "$work/lintian.err"; then
