@@ -26,7 +26,10 @@ set(QUILLFERN_E2E_SCRIPTS
     hostile_names
     alsa_tones
     interrupts
-    plain_output)
+    plain_output
+    options
+    locales
+    colours)
 
 foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
     set(path ${CMAKE_SOURCE_DIR}/tests/e2e/test_${script}.py)

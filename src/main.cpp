@@ -1,18 +1,27 @@
-// Builds the real platform, runs the program once and returns its status.
+// Builds the real platform, runs the program once and returns its status,
+// or ends by the signal that interrupted the run.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
+#include "app/options.h"
 #include "app/posix_interrupts.h"
+#include "app/posix_start_up.h"
 #include "app/run.h"
+#include "core/outcome.h"
+#include "core/platform.h"
 #include "files/posix_disk_services.h"
 #include "module/system_memory.h"
 #include "screen/console.h"
+#include "screen/glyph_set.h"
 #include "screen/plain_display.h"
 #include "screen/posix_keyboard.h"
 #include "screen/terminal_display.h"
@@ -22,46 +31,123 @@ namespace {
 
 using namespace quillfern;
 
-std::unique_ptr<Display> makeDisplay(bool terminal) {
-    if (terminal) {
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO);
-    }
-    // Output to a file while a user types the answers: the questions are
-    // shown on the terminal that standard error still reaches.
-    const bool watched = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
-    return std::make_unique<PlainDisplay>(STDOUT_FILENO, watched ? STDERR_FILENO : -1);
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// The controlling terminal, for a question nobody would see otherwise.
+UniqueFd openControllingTerminal() {
+    return UniqueFd(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
 }
 
-void reportOnStderr(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+// Where a question shows when the screen itself is not shown: with -q the
+// terminal on stdout, else the controlling one; with the output going to
+// a file while a user types the answers, the terminal that stderr still
+// reaches, else the controlling one. -1: nowhere.
+int promptDescriptor(bool quiet, UniqueFd& controlling) {
+    if (quiet && isTerminal(STDOUT_FILENO)) {
+        return STDOUT_FILENO;
+    }
+    if (!quiet && !isTerminal(STDIN_FILENO)) {
+        return -1;
+    }
+    if (!quiet && isTerminal(STDERR_FILENO)) {
+        return STDERR_FILENO;
+    }
+    controlling = openControllingTerminal();
+    return controlling.get();
+}
 
-}  // namespace
+std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& controlling) {
+    if (terminal && !quiet) {
+        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO,
+                                                 appearanceFromEnvironment());
+    }
+    return std::make_unique<PlainDisplay>(quiet ? -1 : STDOUT_FILENO,
+                                          promptDescriptor(quiet, controlling),
+                                          GlyphSet::forLocale());
+}
 
-int main(int argc, char** argv) {
-    // The signal handlers come first, so every later way out can give the
-    // terminal back as it was found.
-    PosixInterrupts interrupts;
+// Without building anything, so that it works when memory has run out.
+void reportOnStderr(const char* first, const char* second = "") {
+    for (const char* part : {"quillfern: ", first, second, "\n"}) {
+        std::size_t left = std::strlen(part);
+        while (left > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, part, left);
+            if (written <= 0) {
+                return;
+            }
+            part += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+}
+
+// The run with the real platform, which is given up (the terminal given
+// back as it was found) before the status is returned.
+int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
+    // Help asked for is shown even with -q.
+    const bool quiet = options.quiet && !(options.help && options.unknown.empty());
     const bool terminal = stdoutIsTerminal();
-    PosixKeyboard keyboard(interrupts, STDIN_FILENO, terminal ? STDOUT_FILENO : -1);
-    std::unique_ptr<Tones> tones = makeSystemTones(STDOUT_FILENO, &interrupts);
+    const bool live = terminal && !quiet;
+    PosixKeyboard keyboard(interrupts, STDIN_FILENO, live ? STDOUT_FILENO : -1);
+    std::unique_ptr<Tones> tones =
+        quiet ? std::make_unique<Silence>() : makeSystemTones(STDOUT_FILENO, &interrupts);
     PosixDiskServices disk;
     SystemMemory memory;
     Console console;
-    std::unique_ptr<Display> display = makeDisplay(terminal);
+    UniqueFd controlling;
+    std::unique_ptr<Display> display = makeDisplay(terminal, quiet, controlling);
     Platform platform{console, *display, keyboard, *tones, disk, memory, interrupts};
     // A window change while a question waits is drawn at once.
     keyboard.setWhileWaiting([&] { display->present(console); });
 
-    const std::vector<std::string> words(argv + 1, argv + argc);
-    RunResult result;
-    try {
-        result = runQuillfern(platform, words);
-    } catch (const std::exception& failure) {
-        result = {3, std::string("quillfern: unexpected failure: ") + failure.what()};
-    }
+    const RunResult result = runWithOptions(platform, options);
     // The screen stays as the run left it, with the prompt below it.
     display->finish(console);
-    if (!result.failureReport.empty()) {
-        reportOnStderr(result.failureReport);
+    // A script learns why the run did not succeed in one line.
+    const std::string line = stderrLine(result, !terminal || quiet);
+    if (!line.empty()) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
     }
     return result.exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything opens a file, so that none can become the keyboard,
+    // the screen or the error output.
+    if (!openClosedStandardDescriptors()) {
+        reportOnStderr("cannot open /dev/null for a closed standard descriptor");
+        return exit_status::kUnexpected;
+    }
+    if (!reserveMemoryForFailures()) {
+        reportOnStderr("not enough memory to start");
+        return exit_status::kUnexpected;
+    }
+    // The signal handlers come next, so every later way out can give the
+    // terminal back as it was found.
+    PosixInterrupts interrupts;
+    // Text goes out in the character set of the user's locale.
+    std::setlocale(LC_CTYPE, "");
+    int status = exit_status::kUnexpected;
+    try {
+        const Options options = takeOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.version && options.unknown.empty() && !options.help) {
+            std::puts(versionLine().c_str());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        status = runWithPlatform(interrupts, options);
+    } catch (const std::bad_alloc&) {
+        reportOnStderr("out of memory");
+    } catch (const std::exception& failure) {
+        reportOnStderr("unexpected failure: ", failure.what());
+    }
+    // The run has ended its own way (the work file removed, the terminal
+    // given back); the process now ends by the signal that stopped it, so
+    // that a calling shell sees the signal.
+    if (const int signal = interrupts.pendingSignal(); signal != 0) {
+        return PosixInterrupts::endBySignal(signal);
+    }
+    return status;
 }

@@ -48,14 +48,39 @@ std::vector<std::string> commandWords(const std::vector<std::string>& words) {
     return result;
 }
 
+// The command tail is the words joined by blanks; only for this test do
+// blanks inside a word count, so " " and "/H " ask for help as a DOS tail
+// would. A quoted name with blanks stays one name everywhere else.
 bool isHelpRequest(const std::vector<std::string>& words) {
-    return words.empty() ||
-           (words.size() == 1 && (words[0] == "/?" || upperCased(words[0]) == "/H"));
+    std::string tail;
+    for (const std::string& word : words) {
+        tail += " " + word;
+    }
+    const std::size_t first = tail.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return true;
+    }
+    const std::string trimmed =
+        upperCased(tail.substr(first, tail.find_last_not_of(' ') - first + 1));
+    return trimmed == "/?" || trimmed == "/H";
 }
 
-Outcome usageForWrongLine(Platform& platform) {
+Outcome usageForWrongLine(Platform& platform, SwapJob& job) {
+    if (job.stopReason.empty()) {
+        job.stopReason = kUsageStopReason;
+    }
     showUsage(platform);
     return Outcome::CommandLineWrong;
+}
+
+// A message of the command line, an empty line, then the usage screen,
+// each followed by the error signal.
+Outcome refuseWithUsage(Platform& platform, SwapJob& job, const std::string& message) {
+    job.stopReason = message;
+    printLine(platform.console, message);
+    platform.console.endLine();
+    errorBeep(platform);
+    return usageForWrongLine(platform, job);
 }
 
 }  // namespace
@@ -71,30 +96,32 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     std::optional<int> first = takeTrackToken(words);
     std::optional<int> second = takeTrackToken(words);
     if (!first || !second) {
-        return usageForWrongLine(platform);
+        return usageForWrongLine(platform, job);
     }
     job.trackA = std::min(*first, *second);
     job.trackB = std::max(*first, *second);
     if (job.trackA == job.trackB) {
-        printEndOfProgram(platform.console, "Swapping with same track.");
+        job.stopReason = "Swapping with same track.";
+        printEndOfProgram(platform.console, job.stopReason);
         errorBeep(platform);
         return Outcome::CommandLineWrong;
     }
 
     if (words.empty()) {
-        return usageForWrongLine(platform);
+        return usageForWrongLine(platform, job);
     }
     if (words.size() > 2) {
-        printLine(platform.console, "Too many parameters.");
-        platform.console.endLine();
-        errorBeep(platform);
-        return usageForWrongLine(platform);
+        return refuseWithUsage(platform, job, "Too many parameters.");
     }
     job.typedSource = words[0];
     job.typedDest = words.size() == 2 ? words[1] : std::string{};
     job.sourcePath = upperCased(job.typedSource);
     job.destPath = upperCased(job.typedDest);
     return Outcome::Continue;
+}
+
+Outcome refuseUnknownOption(Platform& platform, SwapJob& job, const std::string& option) {
+    return refuseWithUsage(platform, job, "Unknown option " + option + ".");
 }
 
 }  // namespace quillfern

@@ -21,8 +21,17 @@ std::string upperCased(std::string text);
 // and returns nothing when there is none. "12", "0" or "1,2" are no tracks.
 std::optional<int> takeTrackToken(std::vector<std::string>& words);
 
+// What a script reads on stderr when the usage screen answered a line
+// that lacks a track or the input name.
+inline constexpr const char* kUsageStopReason =
+    "a track number or the input name is missing (quillfern --help)";
+
 // Settles trackA < trackB, sourcePath and destPath from the shell's words,
 // or shows the usage screen or a command-line message.
 Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std::string>& words);
+
+// "Unknown option -x.", an empty line and the usage screen, as a line with
+// too many parameters gets them; nothing has been opened.
+Outcome refuseUnknownOption(Platform& platform, SwapJob& job, const std::string& option);
 
 }  // namespace quillfern

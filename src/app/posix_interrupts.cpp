@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/outcome.h"
 #include "screen/terminal_mode.h"
 
 namespace quillfern {
@@ -61,17 +62,10 @@ void continued(int) {
     }
 }
 
-struct Disposition {
-    int signal;
-    void (*handler)(int);
-    int flags;
-    bool keepIgnored;
-};
+using Disposition = PosixInterrupts::Disposition;
 
-const std::array<Disposition, kHandledSignalCount> kDispositions{{
-    {SIGINT, recordInterrupt, 0, true},
-    {SIGTERM, recordInterrupt, 0, true},
-    {SIGHUP, recordInterrupt, 0, true},
+// Besides the interrupts, which all go to recordInterrupt.
+const std::array<Disposition, 4> kOtherDispositions{{
     {SIGTSTP, suspend, SA_RESTART, true},
     {SIGCONT, continued, SA_RESTART, false},
     {SIGXFSZ, SIG_IGN, 0, false},
@@ -82,24 +76,45 @@ const std::array<Disposition, kHandledSignalCount> kDispositions{{
 
 PosixInterrupts::PosixInterrupts() {
     pending = 0;
-    for (std::size_t i = 0; i < kDispositions.size(); ++i) {
-        const Disposition& wanted = kDispositions[i];
-        previous_[i].signal = wanted.signal;
-        sigaction(wanted.signal, nullptr, &previous_[i].action);
-        if (wanted.keepIgnored && previous_[i].action.sa_handler == SIG_IGN) {
-            continue;
-        }
-        const struct sigaction action = actionFor(wanted.handler, wanted.flags);
-        sigaction(wanted.signal, &action, nullptr);
+    // Without SA_RESTART, so that a blocking wait returns with EINTR.
+    forEachInterruptSignal([this](int signal) { install({signal, recordInterrupt, 0, true}); });
+    for (const Disposition& wanted : kOtherDispositions) {
+        install(wanted);
     }
 }
 
+void PosixInterrupts::install(const Disposition& wanted) {
+    if (count_ == previous_.size()) {
+        return;
+    }
+    Previous& previous = previous_[count_++];
+    previous.signal = wanted.signal;
+    sigaction(wanted.signal, nullptr, &previous.action);
+    if (wanted.keepIgnored && previous.action.sa_handler == SIG_IGN) {
+        return;
+    }
+    const struct sigaction action = actionFor(wanted.handler, wanted.flags);
+    sigaction(wanted.signal, &action, nullptr);
+}
+
 PosixInterrupts::~PosixInterrupts() {
-    for (const Previous& previous : previous_) {
-        sigaction(previous.signal, &previous.action, nullptr);
+    for (std::size_t i = 0; i < count_; ++i) {
+        sigaction(previous_[i].signal, &previous_[i].action, nullptr);
     }
 }
 
 int PosixInterrupts::pendingSignal() { return pending; }
+
+int PosixInterrupts::endBySignal(int signal) {
+    // The default action takes the handler's place and the signal comes
+    // again with nothing blocking it, so the process ends as if it had
+    // never been caught: the parent sees the signal, and QUIT and XCPU
+    // dump core where the limits allow.
+    const struct sigaction byDefault = actionFor(SIG_DFL, 0);
+    sigaction(signal, &byDefault, nullptr);
+    setBlocked(signal, SIG_UNBLOCK);
+    raise(signal);
+    return exit_status::kSignalBase + signal;
+}
 
 }  // namespace quillfern

@@ -1,12 +1,15 @@
 // The process's signal dispositions for a run, installed by main() for the
 // run's whole length.
 //
-// SIGINT, SIGTERM and SIGHUP only record that the run is to stop; they are
-// installed without SA_RESTART so that a blocking wait returns with EINTR
-// and can look. SIGTSTP gives the terminal back before the process stops
-// and SIGCONT takes it again (see TerminalMode). SIGXFSZ and SIGPIPE are
-// ignored so that a file-size limit or a closed pipe shows up as a failing
-// write, which the program reports, instead of ending the process.
+// The interrupt signals (core/interrupt_signals.h) only record that the run
+// is to stop; they are installed without SA_RESTART so that a blocking wait
+// returns with EINTR and can look. The run then ends its own way, giving
+// the terminal back and removing its work file, and main() ends the
+// process by the recorded signal (endBySignal). SIGTSTP gives the terminal
+// back before the process stops and SIGCONT takes it again (see
+// TerminalMode). SIGXFSZ and SIGPIPE are ignored so that a file-size limit
+// or a closed pipe shows up as a failing write, which the program reports,
+// instead of ending the process. The fault signals keep their defaults.
 //
 // A signal the program was started with ignored (nohup, a background job
 // of a script) stays ignored. One PosixInterrupts is alive at a time.
@@ -21,11 +24,15 @@
 
 namespace quillfern {
 
-// The interrupts, SIGTSTP, SIGCONT, SIGXFSZ and SIGPIPE.
-inline constexpr std::size_t kHandledSignalCount = 7;
-
 class PosixInterrupts : public Interrupts {
 public:
+    struct Disposition {
+        int signal;
+        void (*handler)(int);
+        int flags;
+        bool keepIgnored;
+    };
+
     PosixInterrupts();
     ~PosixInterrupts() override;
     PosixInterrupts(const PosixInterrupts&) = delete;
@@ -34,12 +41,21 @@ public:
     // The first interrupt signal that arrived since construction, or 0.
     int pendingSignal() override;
 
+    // Ends the process by `signal` with its default action. Returns only
+    // where that action does not end it, with the status 128 + signal that
+    // stands for it.
+    static int endBySignal(int signal);
+
 private:
     struct Previous {
         int signal;
         struct sigaction action;
     };
-    std::array<Previous, kHandledSignalCount> previous_{};
+    void install(const Disposition& wanted);
+
+    // Room for every signal number there is.
+    std::array<Previous, NSIG> previous_{};
+    std::size_t count_ = 0;
 };
 
 }  // namespace quillfern

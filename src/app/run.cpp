@@ -3,15 +3,19 @@
 #include "app/closing_sequence.h"
 #include "app/command_line.h"
 #include "app/start_up.h"
+#include "app/usage_screen.h"
 #include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "errors/file_error_handler.h"
+#include "errors/unexpected_failure.h"
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
 #include "module/work_file.h"
+#include "screen/console.h"
+#include "screen/cp437.h"
 #include "screen/work_screen.h"
 #include "selection/input_resolution.h"
 #include "selection/open_source.h"
@@ -42,9 +46,38 @@ constexpr Step kRunOrder[] = {
     finishOutput,             // the output put in place, the completion line
 };
 
+std::string trimmedBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Why the run did not succeed, for a script: the step's own words, or the
+// handler's message on row 25, which never scrolls. Code page 437 is
+// turned into UTF-8 as on the screen, so no byte of a name can steer the
+// terminal that shows stderr.
+std::string stopReportOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
+    std::string reason;
+    if (outcome == Outcome::Stopped || outcome == Outcome::CommandLineWrong) {
+        reason = job.stopReason;
+    } else if (outcome == Outcome::EndedByHandler) {
+        reason = trimmedBlanks(platform.console.rowText(kScreenRows));
+    }
+    if (reason.empty()) {
+        return {};
+    }
+    std::string line = "quillfern: ";
+    for (char byte : reason) {
+        line += cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    }
+    return line;
+}
+
 RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
-                     job.unexpectedFailure};
+                     job.unexpectedFailure, stopReportOf(platform, job, outcome)};
     // Whatever stopped the run, an output that is not complete never stays.
     if (!job.output.workFile.empty()) {
         discardOutput(platform, job);
@@ -53,6 +86,8 @@ RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
         const Outcome closed = closingSequence(platform, job);
         if (closed != Outcome::Continue) {
             result.exitStatus = exitStatusOf(closed, platform.interrupts.pendingSignal());
+            result.failureReport = job.unexpectedFailure;
+            result.stopReport = stopReportOf(platform, job, closed);
         }
     } else {
         platform.disk.closeAll();
@@ -60,22 +95,50 @@ RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     return result;
 }
 
+// The options decide before the DOS command line is looked at: a wrong
+// one is refused, help is shown, or the line is parsed.
+Outcome takeCommandLine(Platform& platform, SwapJob& job, const Options& options) {
+    if (!options.unknown.empty()) {
+        return refuseUnknownOption(platform, job, options.unknown);
+    }
+    if (options.help) {
+        showHelp(platform);
+        return Outcome::HelpShown;
+    }
+    job.answerYes = options.yes;
+    return parseCommandLine(platform, job, options.words);
+}
+
 }  // namespace
 
-RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words) {
+RunResult runWithOptions(Platform& platform, const Options& options) {
     SwapJob job;
     // Reset the run's state and print the banner.
     startUp(platform, job);
     // Take the tracks and the names from the command line, or show the usage.
-    Outcome outcome = parseCommandLine(platform, job, words);
+    // A step that runs out of memory ends the run as the sample copy does
+    // when it has no buffer.
+    Outcome outcome =
+        withinMemory(platform, [&] { return takeCommandLine(platform, job, options); });
     for (Step step : kRunOrder) {
         if (outcome != Outcome::Continue) {
             break;
         }
-        outcome = step(platform, job);
+        outcome = withinMemory(platform, [&] { return step(platform, job); });
     }
     // End through the closing sequence, unless the run was already ended.
     return endRun(platform, job, outcome);
+}
+
+RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words) {
+    return runWithOptions(platform, takeOptions(words));
+}
+
+std::string stderrLine(const RunResult& result, bool forScript) {
+    if (!result.failureReport.empty()) {
+        return result.failureReport;
+    }
+    return forScript ? result.stopReport : std::string{};
 }
 
 }  // namespace quillfern

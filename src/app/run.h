@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+
 namespace quillfern {
 
 struct Platform;
@@ -11,12 +13,23 @@ struct Platform;
 struct RunResult {
     int exitStatus = 0;
     // A line for stderr when a failure outside every trap window ended the
-    // run; empty otherwise.
+    // run; empty otherwise. Always written.
     std::string failureReport;
+    // "quillfern: " and why a run the program ended itself did not
+    // succeed, as UTF-8; empty for success and for a signal. Written for a
+    // script: when stdout is no terminal, or with -q. Never together with
+    // failureReport.
+    std::string stopReport;
 };
 
-// Runs the whole job on the shell's words (the arguments after the
-// program's name). Never exits the process.
+// Runs the whole job with the options taken out of the shell's words.
+// -V is no run and is answered before it. Never exits the process.
+RunResult runWithOptions(Platform& platform, const Options& options);
+// The same on the shell's words (the arguments after the program's name).
 RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words);
+
+// The line a script reads on stderr for `result`, or empty: the failure
+// report always, the stop report when `forScript`.
+std::string stderrLine(const RunResult& result, bool forScript);
 
 }  // namespace quillfern

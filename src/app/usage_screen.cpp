@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "screen/printing.h"
 #include "core/platform.h"
 #include "screen/beeps_and_answers.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -31,10 +31,7 @@ void printDiagram(Console& console) {
               " Tracks to swap " + repeated(44, kLine) + kTee + repeated(8, kLine) + kCorner);
 }
 
-}  // namespace
-
-void showUsage(Platform& platform) {
-    Console& console = platform.console;
+void printUsageScreen(Console& console) {
     printIn(console, 7, 0, "Usage : ");
     printIn(console, 15, 0, "QUILFERN  ");
     printIn(console, 7, 0, "Input File[.MOD]  [Output File][.MOD]  Track A  Track B ");
@@ -49,7 +46,29 @@ void showUsage(Platform& platform) {
     console.endLine();
     printLine(console, " The extension is optional,  however  if  none  is  specified,  .MOD  is");
     printLine(console, " assumed. Quillfern 1.00 accepts only .MOD and .NST extension.");
+}
+
+// The Linux options, below the DOS screen and in its manner.
+void printOptionsBlock(Console& console) {
+    console.endLine();
+    printLine(console, " Options : -h, --help     this screen");
+    printLine(console, "           -V, --version  the version, on one line");
+    printLine(console,
+              "           -q, --quiet    no screen and no tones; a failure is told on stderr");
+    printLine(console, "           -y, --yes      both overwrite questions answered with Y");
+    printLine(console, "           --             ends the options: a name may begin with -");
+}
+
+}  // namespace
+
+void showUsage(Platform& platform) {
+    printUsageScreen(platform.console);
     errorBeep(platform);
+}
+
+void showHelp(Platform& platform) {
+    printUsageScreen(platform.console);
+    printOptionsBlock(platform.console);
 }
 
 }  // namespace quillfern

@@ -8,4 +8,8 @@ struct Platform;
 // the error signal.
 void showUsage(Platform& platform);
 
+// The usage screen asked for by an option: the same 14 lines, then the
+// options; no signal, since nothing went wrong.
+void showHelp(Platform& platform);
+
 }  // namespace quillfern

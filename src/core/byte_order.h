@@ -12,6 +12,11 @@ inline std::uint8_t readU8(std::span<const std::uint8_t> bytes, std::size_t offs
     return bytes[offset];
 }
 
+// The high byte first, as the Amiga stored every 16-bit value.
+inline std::uint16_t readU16BigEndian(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
 // True when `text` stands at `offset` (and fits in `bytes`).
 inline bool bytesEqual(std::span<const std::uint8_t> bytes, std::size_t offset,
                        std::string_view text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/disk_services.h"
+#include "core/module_kinds.h"
 #include "core/output_target.h"
 
 namespace quillfern {
@@ -16,6 +17,8 @@ struct SwapJob {
     // Command line: the tracks to exchange, trackA < trackB.
     int trackA = 0;
     int trackB = 0;
+    // Both overwrite questions are answered yes without a wait (-y).
+    bool answerYes = false;
     // The input argument, then the input's full path.
     std::string sourcePath;
     // The output argument, then the name the output is written under.
@@ -48,10 +51,15 @@ struct SwapJob {
     // Module header: title bytes as stored, the kind and the song.
     std::array<std::uint8_t, 20> songTitle{};
     std::string signature;
+    ModuleKind kind = ModuleKind::FifteenSamples;
     int songLengthOffset = 0;
     int headerSize = 0;
     int songLength = 0;
     int highestPattern = 0;
+    // The last 1024-byte block rewritten as a pattern: highestPattern, or
+    // the block after it where that is the first half of an eight-track
+    // pair read in the 31-sample layout.
+    int lastRewrittenPattern = 0;
 
     FileNumber destFile = 0;
     std::int64_t bytesDone = 0;
@@ -66,6 +74,10 @@ struct SwapJob {
     // the run, or a completed output whose new name the directory sync
     // could not make durable.
     std::string unexpectedFailure;
+    // Why a run that the program ended itself did not succeed, in one line
+    // for a script: the first line of the message as printed (code page
+    // 437), or the words that stand for a screen without one.
+    std::string stopReason;
 };
 
 }  // namespace quillfern

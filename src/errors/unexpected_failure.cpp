@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "core/platform.h"
 #include "core/swap_job.h"
+#include "screen/beeps_and_answers.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
@@ -89,6 +92,13 @@ Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_
                             "' failed: " + std::string(fileErrorReason(code)) + " (code " +
                             std::to_string(code) + ")";
     return Outcome::Unexpected;
+}
+
+Outcome outOfMemoryEnding(Platform& platform) {
+    printEndOfProgram(platform.console,
+                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+    errorBeep(platform);
+    return Outcome::Stopped;
 }
 
 }  // namespace quillfern

@@ -3,6 +3,7 @@
 // the reason.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 
 namespace quillfern {
 
+struct Platform;
 struct SwapJob;
 
 // `name` with every control byte and every byte outside valid UTF-8
@@ -23,5 +25,27 @@ std::string_view fileErrorReason(FileErrorCode code);
 // Records the stderr line in the job and returns Outcome::Unexpected.
 Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_view name,
                           FileErrorCode code);
+
+// The ending of a run that has no memory for its work: "Insufficient
+// Memory. Clear off more Conventional memory and try again.", an empty
+// line, "End of program." and the error beep. Returns Outcome::Stopped.
+Outcome outOfMemoryEnding(Platform& platform);
+
+// Runs one step of the run. An allocation that fails inside it ends the
+// run with outOfMemoryEnding, so that the run's own ending still removes
+// the work file; when even that ending runs out of memory, the run stops
+// without it.
+template <typename Step>
+Outcome withinMemory(Platform& platform, Step&& step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        return outOfMemoryEnding(platform);
+    } catch (const std::bad_alloc&) {
+        return Outcome::Stopped;
+    }
+}
 
 }  // namespace quillfern

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "files/file_error_map.h"
 
@@ -129,6 +130,11 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
     std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(directoryForCalls(directory).c_str()),
                                                &::closedir);
     if (!handle) {
+        // Out of memory is not an empty directory: it ends the run as any
+        // other allocation that fails.
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
         return names;
     }
     while (const dirent* entry = ::readdir(handle.get())) {

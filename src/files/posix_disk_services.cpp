@@ -52,19 +52,15 @@ bool directoryPresent(const std::string& directory) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A name that went missing is 53, unless its directory went with it.
-FileErrorCode pathError(int error, const ResolvedName& name) {
-    if (error == ENOENT && !directoryPresent(name.directory)) {
-        return file_error::kPathNotFound;
-    }
-    return fileErrorFromErrno(error);
+// A name that went missing is "file not found" unless its directory went
+// with it, which makes it "path not found".
+bool directoryWentMissing(int error, const ResolvedName& name) {
+    return error == ENOENT && !directoryPresent(name.directory);
 }
 
-FileErrorCode renamePathError(int error, const ResolvedName& to) {
-    if (error == ENOENT && !directoryPresent(to.directory)) {
-        return file_error::kPathNotFound;
-    }
-    return renameErrorFromErrno(error);
+FileErrorCode pathError(int error, const ResolvedName& name) {
+    return directoryWentMissing(error, name) ? file_error::kPathNotFound
+                                             : fileErrorFromErrno(error);
 }
 
 // Gives the file the old one's owner and group where the process may: only
@@ -217,16 +213,21 @@ FileNumber PosixDiskServices::freeFileNumber() {
     return number;
 }
 
-FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, std::string path) {
+// The accesses are tried in turn while the file or its file system
+// refuses them; a mode matters only where the open may create the file.
+struct PosixDiskServices::Opening {
+    ResolvedName (*resolve)(std::string_view name);
+    std::span<const int> accesses;
+    mode_t mode = 0;
+    bool regularOnly = false;
+};
+
+FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, timespec modified) {
     if (int error = clearNonBlocking(fd.get()); error != 0) {
         return fileErrorFromErrno(error);
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        return fileErrorFromErrno(errno);
-    }
     files_.erase(number);
-    files_.emplace(number, OpenFile{std::move(fd), std::move(path), 0, info.st_mtim});
+    files_.emplace(number, OpenFile{std::move(fd), 0, modified});
     return file_error::kNone;
 }
 
@@ -235,81 +236,60 @@ const PosixDiskServices::OpenFile* PosixDiskServices::find(FileNumber number) co
     return it == files_.end() ? nullptr : &it->second;
 }
 
-FileErrorCode PosixDiskServices::openBinary(std::string_view name, FileNumber number) {
+FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number,
+                                        const Opening& opening) {
     if (number < 1) {
         return file_error::kBadFileNumber;
     }
-    const ResolvedName resolved = resolveName(name);
+    const ResolvedName resolved = opening.resolve(name);
     if (resolved.code != file_error::kNone) {
         return resolved.code;
     }
-    // The widest access the file allows; a read-only file system refuses
-    // writing the way a read-only file does.
-    int fd = -1;
-    for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-        fd = openRetrying(resolved.path(), access | O_CREAT | kOpenFlags, 0666);
-        if (fd >= 0 || (errno != EACCES && errno != EROFS)) {
+    int opened = -1;
+    for (int access : opening.accesses) {
+        opened = openRetrying(resolved.path(), access | kOpenFlags, opening.mode);
+        if (opened >= 0 || (errno != EACCES && errno != EROFS)) {
             break;
         }
     }
-    if (fd < 0) {
+    if (opened < 0) {
         return pathError(errno, resolved);
     }
-    return adopt(number, UniqueFd(fd), resolved.path());
-}
-
-FileErrorCode PosixDiskServices::openForReading(std::string_view name, FileNumber number) {
-    if (number < 1) {
-        return file_error::kBadFileNumber;
-    }
-    const ResolvedName resolved = resolveName(name);
-    if (resolved.code != file_error::kNone) {
-        return resolved.code;
-    }
-    UniqueFd fd(openRetrying(resolved.path(), O_RDONLY | kOpenFlags, 0));
-    if (fd.get() < 0) {
-        return pathError(errno, resolved);
-    }
+    UniqueFd fd(opened);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         return fileErrorFromErrno(errno);
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (opening.regularOnly && !S_ISREG(info.st_mode)) {
         return file_error::kPathFileAccess;
     }
-    return adopt(number, std::move(fd), resolved.path());
+    return adopt(number, std::move(fd), info.st_mtim);
+}
+
+FileErrorCode PosixDiskServices::openBinary(std::string_view name, FileNumber number) {
+    // The widest access the file allows; a read-only file system refuses
+    // writing the way a read-only file does.
+    static constexpr int kWidestFirst[] = {O_RDWR | O_CREAT, O_WRONLY | O_CREAT,
+                                           O_RDONLY | O_CREAT};
+    return openAs(name, number, {.resolve = &resolveName, .accesses = kWidestFirst, .mode = 0666});
+}
+
+FileErrorCode PosixDiskServices::openForReading(std::string_view name, FileNumber number) {
+    static constexpr int kReading[] = {O_RDONLY};
+    return openAs(name, number,
+                  {.resolve = &resolveName, .accesses = kReading, .regularOnly = true});
 }
 
 FileErrorCode PosixDiskServices::openForWriting(std::string_view name, FileNumber number) {
-    if (number < 1) {
-        return file_error::kBadFileNumber;
-    }
-    const ResolvedName resolved = resolveName(name);
-    if (resolved.code != file_error::kNone) {
-        return resolved.code;
-    }
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags;
-    UniqueFd fd(openRetrying(resolved.path(), flags, 0666));
-    if (fd.get() < 0) {
-        return pathError(errno, resolved);
-    }
-    return adopt(number, std::move(fd), resolved.path());
+    static constexpr int kWriting[] = {O_WRONLY | O_CREAT | O_TRUNC};
+    return openAs(name, number, {.resolve = &resolveName, .accesses = kWriting, .mode = 0666});
 }
 
 FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumber number) {
-    if (number < 1) {
-        return file_error::kBadFileNumber;
-    }
-    const ResolvedName resolved = resolveNewName(name);
-    if (resolved.code != file_error::kNone) {
-        return resolved.code;
-    }
-    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
-    UniqueFd fd(openRetrying(resolved.path(), flags, 0600));
-    if (fd.get() < 0) {
-        return pathError(errno, resolved);
-    }
-    return adopt(number, std::move(fd), resolved.path());
+    // Never through a link, never over an existing entry, and private to
+    // its owner until the permissions it is meant to have are given.
+    static constexpr int kCreating[] = {O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW};
+    return openAs(name, number, {.resolve = &resolveNewName, .accesses = kCreating, .mode = 0600});
 }
 
 FileErrorCode PosixDiskServices::fileLength(FileNumber number, std::int64_t& length) {
@@ -416,10 +396,10 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
             error = renameWithoutReplacing(source.path(), target.path());
         }
     }
-    if (error == ENOENT && !directoryPresent(source.directory)) {
+    if (directoryWentMissing(error, source) || directoryWentMissing(error, target)) {
         return file_error::kPathNotFound;
     }
-    return renamePathError(error, target);
+    return renameErrorFromErrno(error);
 }
 
 FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
@@ -530,18 +510,5 @@ std::string PosixDiskServices::spelledOnDisk(std::string_view path) {
 }
 
 void PosixDiskServices::closeAll() { files_.clear(); }
-
-std::optional<std::string> PosixDiskServices::openPath(FileNumber number) const {
-    const OpenFile* file = find(number);
-    if (file == nullptr) {
-        return std::nullopt;
-    }
-    return file->path;
-}
-
-int PosixDiskServices::descriptor(FileNumber number) const {
-    const OpenFile* file = find(number);
-    return file == nullptr ? -1 : file->fd.get();
-}
 
 }  // namespace quillfern

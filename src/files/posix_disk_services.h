@@ -82,22 +82,21 @@ public:
     FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
-    // For tests and diagnostics: the path an open number was resolved to,
-    // and its descriptor (-1 when the number is not open).
-    std::optional<std::string> openPath(FileNumber number) const;
-    int descriptor(FileNumber number) const;
-
 private:
+    // How one of the open operations finds its name and opens it.
+    struct Opening;
+
     struct OpenFile {
         UniqueFd fd;
-        std::string path;
         off_t writeBackFrom = 0;    // where the next write-back hint starts
         timespec modifiedAtOpen{};  // what another writer would change
     };
 
-    // Takes `number` for a freshly opened descriptor, closing what the
-    // number stood for before.
-    FileErrorCode adopt(FileNumber number, UniqueFd fd, std::string path);
+    // Opens `name` the way `opening` says and gives it `number`.
+    FileErrorCode openAs(std::string_view name, FileNumber number, const Opening& opening);
+    // Takes `number` for a freshly opened descriptor last modified at
+    // `modified`, closing what the number stood for before.
+    FileErrorCode adopt(FileNumber number, UniqueFd fd, timespec modified);
     FileErrorCode keepingPositions(std::initializer_list<FileNumber> numbers,
                                    const std::function<FileErrorCode()>& transfer);
     FileErrorCode readOnce(FileNumber number, std::span<std::uint8_t> buffer);

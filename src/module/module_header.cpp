@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "screen/printing.h"
-#include "core/platform.h"
-#include "screen/beeps_and_answers.h"
-#include "core/swap_job.h"
 #include "core/byte_order.h"
 #include "core/module_kinds.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
+#include "screen/beeps_and_answers.h"
 #include "screen/console.h"
+#include "screen/printing.h"
 
 namespace quillfern {
 
 namespace {
 
-constexpr int kFifteenSampleSongLength = 471;
-constexpr int kThirtyOneSampleSongLength = 951;
+constexpr int kFifteenSampleSongLength = kFifteenSampleSongLengthPosition;
+constexpr int kThirtyOneSampleSongLength = kThirtyOneSampleSongLengthPosition;
 constexpr int kOrderTableEntries = 128;
 constexpr int kMaxTries = 3;
 
@@ -30,13 +30,21 @@ void printStartrekkerPrompt(Console& console) {
     printIn(console, 7, 0, "bort) ? ");
 }
 
-Outcome refuse(Platform& platform, const std::string& why) {
-    printEndOfProgram(platform.console, "Not a four-track module: " + why + ".");
+Outcome refuse(Platform& platform, SwapJob& job, const std::string& why) {
+    job.stopReason = "Not a four-track module: " + why + ".";
+    printEndOfProgram(platform.console, job.stopReason);
     errorBeep(platform);
     return Outcome::Stopped;
 }
 
 }  // namespace
+
+int lastRewrittenPattern(int highestPattern, bool patternPairs) {
+    // An even pattern number names the first block of a pair; the pair is
+    // rewritten whole, so that no pattern is left half swapped.
+    const bool firstOfPair = patternPairs && highestPattern % 2 == 0;
+    return firstOfPair ? highestPattern + 1 : highestPattern;
+}
 
 int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffset,
                    int songLength) {
@@ -58,7 +66,7 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
     interrupted = false;
     for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
         printStartrekkerPrompt(console);
-        const std::optional<std::uint8_t> key = readAnswerKey(platform);
+        const std::optional<std::uint8_t> key = readAnswerKey(platform, 2);
         if (!key) {
             interrupted = true;
             return std::nullopt;
@@ -80,12 +88,13 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
 Outcome recognizeModule(Platform& platform, SwapJob& job) {
     const std::span<const std::uint8_t> block(job.ioBuffer);
     std::copy_n(block.begin(), job.songTitle.size(), job.songTitle.begin());
-    const std::string tag(block.begin() + kTagOffset, block.begin() + kTagOffset + 4);
+    const std::string tag(block.begin() + kTagOffset, block.begin() + kTagOffset + kTagSize);
 
-    const KindVerdict verdict = classifyModule(block);
+    const KindVerdict verdict = classifyModule(block, job.sourceLength);
+    job.kind = verdict.kind;
     switch (verdict.kind) {
         case ModuleKind::NotFourTrack:
-            return refuse(platform, verdict.what);
+            return refuse(platform, job, verdict.what);
         case ModuleKind::FifteenSamples:
             job.signature = "15SM";
             job.songLengthOffset = kFifteenSampleSongLength;
@@ -99,15 +108,19 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
             bool interrupted = false;
             const std::optional<int> layout = askStartrekkerLayout(platform, tag, interrupted);
             if (!layout) {
+                job.stopReason = "stopped at the Startrekker question.";
                 return interrupted ? Outcome::Interrupted : Outcome::Stopped;
             }
             job.songLengthOffset = *layout;
             break;
         }
     }
-    job.headerSize = job.songLengthOffset == kFifteenSampleSongLength ? 600 : 1084;
+    const bool fifteenSampleLayout = job.songLengthOffset == kFifteenSampleSongLength;
+    job.headerSize = fifteenSampleLayout ? kFifteenSampleHeaderSize : kThirtyOneSampleHeaderSize;
     job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
     job.highestPattern = scanOrderTable(block, job.songLengthOffset, job.songLength);
+    job.lastRewrittenPattern =
+        lastRewrittenPattern(job.highestPattern, verdict.patternPairs && !fifteenSampleLayout);
     platform.console.endLine();
     return Outcome::Continue;
 }

@@ -19,6 +19,11 @@ struct SwapJob;
 // length reads past the header block.
 int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffset, int songLength);
 
+// The last block rewritten as a pattern. With `patternPairs` (an
+// eight-track module read in the 31-sample layout) each order entry names a
+// pair of four-track blocks, the second holding tracks 5 to 8.
+int lastRewrittenPattern(int highestPattern, bool patternPairs);
+
 // Asks whether a Startrekker module is laid out with 15 or 31 samples:
 // 471 or 951 (the song length's 1-based position), or nothing when the user
 // aborted or answered three times without a useful key. `interrupted` is
@@ -26,8 +31,9 @@ int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffs
 std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& tag,
                                         bool& interrupted);
 
-// Sets songTitle, signature, songLengthOffset, headerSize, songLength and
-// highestPattern from ioBuffer, which it leaves unchanged.
+// Sets songTitle, signature, kind, songLengthOffset, headerSize,
+// songLength, highestPattern and lastRewrittenPattern from ioBuffer, which
+// it leaves unchanged; refuses what is not a four-track module.
 Outcome recognizeModule(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -23,9 +23,9 @@ void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int p
     platform.display.present(platform.console);
 }
 
-// A 15-sample header is 600 bytes, but 1084 were read: the input is opened
-// afresh and read again from its start so that it stands where pattern 0
-// begins.
+// A 15-sample header is shorter than the header block that was read: the
+// input is opened afresh and read again from its start so that it stands
+// where pattern 0 begins.
 Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
@@ -56,7 +56,7 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
     if (Outcome o = createWorkFile(platform, job); o != Outcome::Continue) {
         return o;
     }
-    if (job.headerSize == 600) {
+    if (job.headerSize == kFifteenSampleHeaderSize) {
         if (Outcome o = rereadShortHeader(platform, job); o != Outcome::Continue) {
             return o;
         }
@@ -77,7 +77,7 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(kPatternSize, 0);
     const std::span<std::uint8_t, kPatternSize> pattern(job.ioBuffer.data(), kPatternSize);
-    for (int number = 0; number <= job.highestPattern; ++number) {
+    for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
         // Past the end of a short input the pattern reads as zeros and is
         // still written at full length.
         if (Outcome o = trapped(platform, job, DiscardOutput::Yes,

@@ -24,7 +24,7 @@ PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> patt
 // Creates the work file and writes the input's header to it unchanged.
 Outcome copyHeader(Platform& platform, SwapJob& job);
 
-// Rewrites patterns 0 to highestPattern, reporting progress after each.
+// Rewrites patterns 0 to lastRewrittenPattern, reporting progress after each.
 Outcome swapPatternTracks(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

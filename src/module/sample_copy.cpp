@@ -36,9 +36,9 @@ Outcome copyChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressS
     return Outcome::Continue;
 }
 
-Outcome outOfMemory(Platform& platform) {
-    printEndOfProgram(platform.console,
-                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+Outcome outOfMemory(Platform& platform, SwapJob& job) {
+    job.stopReason = "Insufficient Memory. Clear off more Conventional memory and try again.";
+    printEndOfProgram(platform.console, job.stopReason);
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -58,12 +58,12 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
         code != file_error::kNone) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
-    const std::int64_t patterns =
-        static_cast<std::int64_t>(job.highestPattern + 1) * static_cast<std::int64_t>(kPatternSize);
+    const std::int64_t patterns = static_cast<std::int64_t>(job.lastRewrittenPattern + 1) *
+                                  static_cast<std::int64_t>(kPatternSize);
     std::int64_t remainingBytes = length - job.headerSize - patterns;
     const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
     if (chunkSize == 0) {
-        return outOfMemory(platform);
+        return outOfMemory(platform, job);
     }
     while (chunkSize <= remainingBytes) {
         if (Outcome o = copyChunk(platform, job, chunkSize, ProgressStage::SampleChunk);

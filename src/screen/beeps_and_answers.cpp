@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "core/platform.h"
-#include "screen/console.h"
 #include "core/display.h"
 #include "core/keyboard.h"
+#include "core/platform.h"
 #include "core/tones.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
@@ -17,7 +17,7 @@ constexpr std::array<Tone, 2> kSuccessSignal{{{2300, 1.5}, {2800, 1.5}}};
 
 // The user must see what the signal is about before it sounds.
 void sound(Platform& platform, std::span<const Tone> signal) {
-    platform.display.present(platform.console);
+    platform.display.flush(platform.console);
     platform.tones.play(signal);
 }
 
@@ -27,12 +27,21 @@ void errorBeep(Platform& platform) { sound(platform, kErrorSignal); }
 
 void successBeep(Platform& platform) { sound(platform, kSuccessSignal); }
 
-std::optional<std::uint8_t> readAnswerKey(Platform& platform) {
+std::optional<std::uint8_t> readAnswerKey(Platform& platform, int questionRows) {
     platform.console.showCursor();
-    platform.display.present(platform.console);
+    platform.display.showQuestion(platform.console, questionRows);
     std::optional<std::uint8_t> key = platform.keyboard.readKey();
     platform.console.hideCursor();
     return key;
+}
+
+std::optional<std::uint8_t> answerOverwriteQuestion(Platform& platform, bool answerYes) {
+    if (!answerYes) {
+        errorBeep(platform);
+        return readAnswerKey(platform);
+    }
+    platform.display.showQuestion(platform.console, 1);
+    return static_cast<std::uint8_t>('Y');
 }
 
 }  // namespace quillfern

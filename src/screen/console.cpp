@@ -1,14 +1,29 @@
 #include "screen/console.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quillfern {
 
 namespace {
 int clampTo(int value, int low, int high) { return std::clamp(value, low, high); }
+
+// Shared by every console, so that no two rows anywhere ever carry the same
+// version and a renderer handed another console sees every row as new.
+std::uint64_t nextVersion() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-Console::Console() = default;
+Console::Console() {
+    for (int row = 1; row <= kScreenRows; ++row) {
+        touch(row);
+    }
+}
+
+void Console::touch(int row) { versions_[row - 1] = nextVersion(); }
 
 void Console::print(std::string_view bytes) {
     for (char byte : bytes) {
@@ -18,7 +33,15 @@ void Console::print(std::string_view bytes) {
             }
             newRow();
         }
-        rows_[cursorRow_ - 1][cursorCol_ - 1] = Cell{static_cast<std::uint8_t>(byte), colours_};
+        const Cell cell{static_cast<std::uint8_t>(byte), colours_};
+        const CellMarks marks{true, role_};
+        Cell& at = rows_[cursorRow_ - 1][cursorCol_ - 1];
+        CellMarks& marked = marks_[cursorRow_ - 1][cursorCol_ - 1];
+        if (at != cell || marked != marks) {
+            at = cell;
+            marked = marks;
+            touch(cursorRow_);
+        }
         ++cursorCol_;
     }
 }
@@ -42,8 +65,14 @@ void Console::newRow() {
 
 void Console::scrollUp() {
     scrolledOff_.push_back(rows_[0]);
+    scrolledOffMarks_.push_back(marks_[0]);
     std::move(rows_.begin() + 1, rows_.begin() + kScrollRows, rows_.begin());
+    std::move(marks_.begin() + 1, marks_.begin() + kScrollRows, marks_.begin());
     rows_[kScrollRows - 1].fill(Cell{});
+    marks_[kScrollRows - 1].fill(CellMarks{});
+    for (int row = 1; row <= kScrollRows; ++row) {
+        touch(row);
+    }
 }
 
 void Console::moveTo(std::optional<int> row, std::optional<int> col) {

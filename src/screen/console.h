@@ -32,6 +32,21 @@ struct Cell {
 
 using ScreenRow = std::array<Cell, kScreenCols>;
 
+// What a cell stands for, for output that cannot show its colours.
+enum class CellRole : std::uint8_t {
+    Text,
+    ProgressBar,  // its colour tells whether the work has reached it
+};
+
+// What the renderers know of a cell beyond its glyph and colours.
+struct CellMarks {
+    bool written = false;  // the program printed into it; else it keeps the terminal's colours
+    CellRole role = CellRole::Text;
+    friend bool operator==(const CellMarks&, const CellMarks&) = default;
+};
+
+using MarksRow = std::array<CellMarks, kScreenCols>;
+
 class Console {
 public:
     Console();
@@ -50,6 +65,8 @@ public:
     void setColours(int fg, int bg);
     void setForeground(int fg);
     void setBackground(int bg);
+    // The role given to the cells printed from now on.
+    void setCellRole(CellRole role) { role_ = role; }
 
     const Cell& cell(int row, int col) const { return rows_[row - 1][col - 1]; }
     const ScreenRow& row(int row) const { return rows_[row - 1]; }
@@ -61,20 +78,33 @@ public:
     bool cursorVisible() const { return cursorVisible_; }
     Colours colours() const { return colours_; }
 
+    const MarksRow& marks(int row) const { return marks_[row - 1]; }
+    // A number that changes whenever anything shown on the row changes
+    // (glyph, colours, marks, or the row scrolling), and differs between
+    // consoles: a renderer need only look again at rows whose number moved.
+    std::uint64_t rowVersion(int row) const { return versions_[row - 1]; }
+
     // Rows that scrolled off the top, oldest first.
     const std::vector<ScreenRow>& scrolledOff() const { return scrolledOff_; }
     std::size_t scrollCount() const { return scrolledOff_.size(); }
+    // Their marks, in the same order.
+    const std::vector<MarksRow>& scrolledOffMarks() const { return scrolledOffMarks_; }
 
 private:
     void scrollUp();
     void newRow();
+    void touch(int row);
 
     std::array<ScreenRow, kScreenRows> rows_{};
+    std::array<MarksRow, kScreenRows> marks_{};
+    std::array<std::uint64_t, kScreenRows> versions_{};
     std::vector<ScreenRow> scrolledOff_;
+    std::vector<MarksRow> scrolledOffMarks_;
     int cursorRow_ = 1;
     int cursorCol_ = 1;
     bool cursorVisible_ = true;
     Colours colours_{};
+    CellRole role_ = CellRole::Text;
 };
 
 }  // namespace quillfern

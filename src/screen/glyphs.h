@@ -7,17 +7,20 @@
 
 namespace quillfern::glyph {
 
-constexpr char kHorizontal = '\xC4';   // ─
-constexpr char kVertical = '\xB3';     // │
-constexpr char kTopLeft = '\xDA';      // ┌
-constexpr char kTopRight = '\xBF';     // ┐
-constexpr char kBottomLeft = '\xC0';   // └
-constexpr char kBottomRight = '\xD9';  // ┘
-constexpr char kUpTee = '\xC1';        // ┴
-constexpr char kLowerHalf = '\xDC';    // ▄
-constexpr char kUpperHalf = '\xDF';    // ▀
-constexpr char kFullBlock = '\xDB';    // █
-constexpr char kSquare = '\xFE';       // ■
+constexpr char kHorizontal = '\xC4';        // ─
+constexpr char kVertical = '\xB3';          // │
+constexpr char kDoubleHorizontal = '\xCD';  // ═
+constexpr char kDoubleVertical = '\xBA';    // ║
+constexpr char kTopLeft = '\xDA';           // ┌
+constexpr char kTopRight = '\xBF';          // ┐
+constexpr char kBottomLeft = '\xC0';        // └
+constexpr char kBottomRight = '\xD9';       // ┘
+constexpr char kUpTee = '\xC1';             // ┴
+constexpr char kLowerHalf = '\xDC';         // ▄
+constexpr char kUpperHalf = '\xDF';         // ▀
+constexpr char kFullBlock = '\xDB';         // █
+constexpr char kSquare = '\xFE';            // ■
+constexpr char kLightShade = '\xB0';        // ░
 
 // `count` copies of `c`.
 inline std::string repeated(int count, char c) {

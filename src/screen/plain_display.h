@@ -2,31 +2,48 @@
 // text at the end, for output that is not a terminal.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/display.h"
+#include "screen/glyph_set.h"
 
 namespace quillfern {
 
-// The text of `row` from column 1 up to the cursor's column, as UTF-8:
-// what a question shows when it waits.
-std::string questionText(const Console& console);
+// The text of `row` from column 1 up to the cursor's column, in the
+// character set given: what a question shows when it waits.
+std::string questionText(const Console& console, const GlyphSet& glyphs = GlyphSet());
 
 class PlainDisplay : public Display {
 public:
-    // `promptFd`, when not -1, is a terminal the user watches while the
-    // output goes elsewhere (`quillfern ... > log.txt`): a question waiting
-    // for its key is shown there, so the run does not seem to hang.
-    explicit PlainDisplay(int fd = 1, int promptFd = -1) : fd_{fd}, promptFd_{promptFd} {}
+    // `fd` receives the final text; -1 for none (-q). `promptFd`, when not
+    // -1, is a terminal the user watches while the output goes elsewhere
+    // (`quillfern ... > log.txt`, or -q): each question is shown there as
+    // plain lines, then its answer as the screen has it, so the run never
+    // seems to hang.
+    explicit PlainDisplay(int fd = 1, int promptFd = -1, GlyphSet glyphs = GlyphSet())
+        : fd_{fd}, promptFd_{promptFd}, glyphs_{std::move(glyphs)} {}
 
-    // A file or pipe gets the final text only.
     void present(const Console& console) override;
+    void showQuestion(const Console& console, int rows) override;
+    // A file or pipe gets the final text only.
     void finish(const Console& console) override;
 
 private:
+    // The question's row counted from the first row the console ever had
+    // (rows that scrolled off included), and the column of its answer.
+    struct AskedQuestion {
+        std::size_t row;
+        int answerCol;
+    };
+    void showAnswer(const Console& console);
+
     int fd_;
     int promptFd_;
-    bool asking_ = false;
+    GlyphSet glyphs_;
+    std::optional<AskedQuestion> asked_;
 };
 
 }  // namespace quillfern

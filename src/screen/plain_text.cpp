@@ -1,46 +1,49 @@
 #include "screen/plain_text.h"
 
-#include "screen/cp437.h"
-
 namespace quillfern {
 
 namespace {
 
 // Colours are lost in plain text, so a row of coloured blanks is blank too.
-int lastNonBlankColumn(const ScreenRow& cells) {
+int lastNonBlankColumn(const ScreenRow& cells, const MarksRow& marks, const GlyphSet& glyphs) {
     for (int col = kScreenCols; col >= 1; --col) {
-        if (cp437ToUtf8(cells[col - 1].ch) != " ") {
+        if (glyphs.colourless(cells[col - 1], marks[col - 1]) != " ") {
             return col;
         }
     }
     return 0;
 }
 
-void appendRow(std::string& out, const ScreenRow& cells) {
-    const int last = lastNonBlankColumn(cells);
+void appendRow(std::string& out, const ScreenRow& cells, const MarksRow& marks,
+               const GlyphSet& glyphs) {
+    const int last = lastNonBlankColumn(cells, marks, glyphs);
     for (int col = 1; col <= last; ++col) {
-        out += cp437ToUtf8(cells[col - 1].ch);
+        out += glyphs.colourless(cells[col - 1], marks[col - 1]);
     }
     out += '\n';
 }
 
 }  // namespace
 
-std::string renderPlainText(const Console& console) {
+std::string renderPlainText(const Console& console, const GlyphSet& glyphs) {
     std::string out;
-    for (const ScreenRow& cells : console.scrolledOff()) {
-        appendRow(out, cells);
+    const std::vector<ScreenRow>& scrolled = console.scrolledOff();
+    for (std::size_t at = 0; at < scrolled.size(); ++at) {
+        appendRow(out, scrolled[at], console.scrolledOffMarks()[at], glyphs);
     }
+    const auto isBlank = [&](int row) {
+        return lastNonBlankColumn(console.row(row), console.marks(row), glyphs) == 0;
+    };
     int first = 1;
-    while (first <= kScreenRows && lastNonBlankColumn(console.row(first)) == 0) {
+    while (first <= kScreenRows && isBlank(first)) {
         ++first;
     }
     int last = kScreenRows;
-    while (last >= first && lastNonBlankColumn(console.row(last)) == 0) {
+    while (last >= first && isBlank(last)) {
         --last;
     }
     for (int row = first; row <= last; ++row) {
-        appendRow(out, console.row(row));
+        appendRow(out, console.row(row), console.marks(row), glyphs);
     }
     return out;
 }

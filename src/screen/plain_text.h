@@ -1,17 +1,20 @@
-// The console as plain UTF-8 text, for when standard output is not a
-// terminal: no escape sequences at all, only glyphs and line ends.
+// The console as plain text, for when standard output is not a terminal:
+// no escape sequences at all, only glyphs and line ends, in the locale's
+// character set (UTF-8 unless told otherwise).
 #pragma once
 
 #include <string>
 
 #include "screen/console.h"
+#include "screen/glyph_set.h"
 
 namespace quillfern {
 
 // The rows that scrolled off the top, then the screen from its first to its
 // last non-blank row; each row with trailing blanks trimmed and ended by
 // "\n". Every byte goes through the CP437 table, so no control byte can
-// appear in the text.
-std::string renderPlainText(const Console& console);
+// appear in the text. Colours are lost, so the progress bar shows by its
+// glyphs how far the work got.
+std::string renderPlainText(const Console& console, const GlyphSet& glyphs = GlyphSet());
 
 }  // namespace quillfern

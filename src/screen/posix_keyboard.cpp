@@ -25,11 +25,7 @@ constexpr int kSequenceTailMillis = 30;
 class InterruptsBlocked {
 public:
     InterruptsBlocked() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signal : kInterruptSignals) {
-            sigaddset(&blocked, signal);
-        }
+        const sigset_t blocked = interruptSignalSet();
         pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
     }
     ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -42,18 +38,39 @@ private:
     sigset_t previous_;
 };
 
+// A key read in the background stops the job with SIGTTIN, as a read by
+// any program does. The stop is asked for here rather than left to the
+// read, so that an interrupt sent meanwhile (a kill of the stopped job)
+// is taken when the job goes on. False when no stop came (SIGTTIN ignored
+// or blocked, an orphaned process group); the read then fails as the
+// terminal makes it fail.
+bool stopUntilContinued(const sigset_t& unblocked) {
+    const int before = TerminalMode::continueCount();
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, &unblocked, &blocked);
+    ::kill(0, SIGTTIN);
+    pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    return TerminalMode::continueCount() != before;
+}
+
 // False when an interrupt broke off the wait. Other signals (a window
 // change, a continue) only restart it. Errors end the wait too: the read
 // that follows fails and answers Esc.
-bool waitForInput(int fd, Interrupts& interrupts, const sigset_t& unblocked,
+bool waitForInput(int fd, bool terminal, Interrupts& interrupts, const sigset_t& unblocked,
                   const std::function<void()>& whileWaiting) {
     for (;;) {
         if (interrupts.pendingSignal() != 0) {
             return false;
         }
-        pollfd wanted{fd, POLLIN, 0};
-        if (::ppoll(&wanted, 1, nullptr, &unblocked) >= 0 || errno != EINTR) {
-            return true;
+        if (terminal && inBackgroundOf(fd)) {
+            if (!stopUntilContinued(unblocked)) {
+                return true;
+            }
+        } else {
+            pollfd wanted{fd, POLLIN, 0};
+            if (::ppoll(&wanted, 1, nullptr, &unblocked) >= 0 || errno != EINTR) {
+                return true;
+            }
         }
         if (whileWaiting) {
             whileWaiting();
@@ -121,7 +138,7 @@ PosixKeyboard::PosixKeyboard(Interrupts& interrupts, int inputFd, int outputFd)
 std::optional<std::uint8_t> PosixKeyboard::readKey() {
     InterruptsBlocked blocked;
     for (;;) {
-        if (!waitForInput(inputFd_, interrupts_, blocked.previous(), whileWaiting_)) {
+        if (!waitForInput(inputFd_, terminal_, interrupts_, blocked.previous(), whileWaiting_)) {
             return std::nullopt;
         }
         const std::optional<std::uint8_t> key =

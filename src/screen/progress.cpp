@@ -5,6 +5,7 @@
 #include <string>
 
 #include "screen/console.h"
+#include "screen/glyphs.h"
 #include "screen/number_field.h"
 
 namespace quillfern {
@@ -76,17 +77,19 @@ void showProgress(Console& console, int& barCells, ProgressStage stage, std::int
     console.print(numberField(unsigned(shown)) + texts.suffix);
     console.endLine();
 
-    console.setColours(14, 7);
+    console.setColours(kBarDoneColours.fg, kBarDoneColours.bg);
     if (target < barCells) {
         return;
     }
     const int last = target + kFirstBarColumn;
+    console.setCellRole(CellRole::ProgressBar);
     for (int column = barCells + kFirstBarColumn; column <= last; ++column) {
         console.moveTo(kBarRow, column);
-        console.print("\xFE");
+        console.print(std::string(1, glyph::kSquare));
         console.endLine();
         ++barCells;
     }
+    console.setCellRole(CellRole::Text);
 }
 
 }  // namespace quillfern

@@ -5,9 +5,14 @@
 
 #include <cstdint>
 
+#include "screen/console.h"
+
 namespace quillfern {
 
-class Console;
+// The bar's cells: blue while the work has still to reach them, yellow once
+// it has. Output without colours tells them apart by their glyphs.
+inline constexpr Colours kBarToDoColours{1, 7};
+inline constexpr Colours kBarDoneColours{14, 7};
 
 enum class ProgressStage { HeaderCopied, PatternDone, SampleChunk, LastChunk };
 

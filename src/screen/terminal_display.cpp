@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "screen/ansi.h"
 #include "screen/terminal_mode.h"
 
 namespace quillfern {
@@ -20,6 +21,11 @@ bool stdoutIsTerminal() {
     }
     const char* term = std::getenv("TERM");
     return term == nullptr || std::string_view{term} != "dumb";
+}
+
+Appearance appearanceFromEnvironment() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return Appearance{GlyphSet::forLocale(), noColour == nullptr || *noColour == '\0'};
 }
 
 TerminalSize queryTerminalSize(int fd) {
@@ -53,8 +59,8 @@ void noteWindowChange(int) { windowChanged = 1; }
 }  // namespace
 
 std::optional<int> parseCursorReport(std::string_view bytes) {
-    const std::size_t start = bytes.rfind("\x1b[");
-    if (start == std::string_view::npos || bytes.empty() || bytes.back() != 'R') {
+    const std::size_t start = bytes.rfind(ansi::kCsi);
+    if (start == std::string_view::npos || bytes.empty() || bytes.back() != ansi::kCursorReport) {
         return std::nullopt;
     }
     const std::string_view report = bytes.substr(start + 2, bytes.size() - start - 3);
@@ -72,8 +78,11 @@ std::optional<int> parseCursorReport(std::string_view bytes) {
     return line > 0 ? std::optional<int>(line) : std::nullopt;
 }
 
-TerminalDisplay::TerminalDisplay(int fd, int inputFd)
-    : fd_{fd}, inputFd_{inputFd}, renderer_{queryTerminalSize(fd)} {
+TerminalDisplay::TerminalDisplay(int fd, int inputFd, Appearance appearance, DrawPacer pacer)
+    : fd_{fd},
+      inputFd_{inputFd},
+      renderer_{queryTerminalSize(fd), std::move(appearance)},
+      pacer_{std::move(pacer)} {
     struct sigaction action {};
     action.sa_handler = noteWindowChange;
     sigemptyset(&action.sa_mask);
@@ -93,9 +102,22 @@ void TerminalDisplay::send(const std::string& bytes) {
     }
 }
 
-// The renderer opens the region on its first update, so the first present
-// reserves the lines below the prompt before anything is drawn.
+// Progress comes far faster than anyone reads it: what a left-out update
+// did is drawn with the next one that is due, or with the next flush.
 void TerminalDisplay::present(const Console& console) {
+    if (pacer_.frameDue()) {
+        draw(console);
+    }
+}
+
+void TerminalDisplay::flush(const Console& console) {
+    draw(console);
+    pacer_.frameDrawn();
+}
+
+// The renderer opens the region on its first update, so the first draw
+// reserves the lines below the prompt before anything is drawn.
+void TerminalDisplay::draw(const Console& console) {
     // A new window size, or a terminal given back after a suspend, may show
     // anything: everything is drawn again.
     const bool resized = windowChanged != 0;
@@ -112,7 +134,7 @@ void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(con
 // Asks the terminal where its cursor is and waits a moment for the answer,
 // which arrives on the keyboard's side in the raw-key mode.
 std::optional<int> TerminalDisplay::askCursorLine() {
-    if (::isatty(inputFd_) != 1 || !writeAll(fd_, "\x1b[6n")) {
+    if (::isatty(inputFd_) != 1 || !writeAll(fd_, ansi::kAskCursorPosition)) {
         return std::nullopt;
     }
     std::string answer;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/display.h"
+#include "screen/draw_pacer.h"
 #include "screen/terminal_renderer.h"
 
 namespace quillfern {
@@ -14,6 +15,10 @@ namespace quillfern {
 // Whether the program talks to a terminal: standard output is one and TERM
 // does not say "dumb". An unset TERM still counts as a terminal.
 bool stdoutIsTerminal();
+
+// How the terminal is to be drawn on: the locale's character set, and
+// colours unless NO_COLOR is set and not empty.
+Appearance appearanceFromEnvironment();
 
 // The size the terminal on `fd` reports, or 80x25 when it reports none.
 TerminalSize queryTerminalSize(int fd);
@@ -31,12 +36,15 @@ public:
     // Watches for window changes (SIGWINCH) while it lives.
     // `inputFd` is where the terminal answers when asked for the cursor's
     // line after a window change.
-    explicit TerminalDisplay(int fd = 1, int inputFd = 0);
+    // Progress is drawn at the pace `pacer` allows.
+    explicit TerminalDisplay(int fd = 1, int inputFd = 0, Appearance appearance = {},
+                             DrawPacer pacer = DrawPacer());
     ~TerminalDisplay() override;
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
     void present(const Console& console) override;
+    void flush(const Console& console) override;
     // Leaves the screen visible with the cursor below it for the shell.
     void finish(const Console& console) override;
     // The terminal reported a new size.
@@ -44,12 +52,14 @@ public:
 
 private:
     void send(const std::string& bytes);
+    void draw(const Console& console);
 
     std::optional<int> askCursorLine();
 
     int fd_;
     int inputFd_;
     TerminalRenderer renderer_;
+    DrawPacer pacer_;
     bool failed_ = false;
     bool installed_ = false;
     struct sigaction previous_ {};

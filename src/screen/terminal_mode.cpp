@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "screen/ansi.h"
+
 namespace quillfern {
 
 namespace {
@@ -27,9 +29,8 @@ volatile std::sig_atomic_t registered = 0;
 volatile std::sig_atomic_t rawApplied = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
 volatile std::sig_atomic_t repaintRequested = 0;
+volatile std::sig_atomic_t continues = 0;
 
-constexpr char kRestoreOutput[] = "\x1b[?25h\x1b[0m";
-constexpr char kHideCursor[] = "\x1b[?25l";
 
 // Only write() and errno, so it may run inside a signal handler.
 void writeAll(int fd, const char* bytes, std::size_t count) {
@@ -46,15 +47,20 @@ void writeAll(int fd, const char* bytes, std::size_t count) {
     }
 }
 
-// A job in the background must not change the terminal's settings: the
-// shell in the foreground owns them, and trying would stop the job with
-// SIGTTOU. A terminal that is not the controlling one has no foreground.
-bool inBackground(int fd) {
-    const pid_t foreground = ::tcgetpgrp(fd);
-    return foreground != -1 && foreground != ::getpgrp();
+// The cursor shown and the terminal's own colours, whatever a drawing cut
+// short by a signal left.
+void restoreOutput(int fd) {
+    writeAll(fd, ansi::kShowCursor.data(), ansi::kShowCursor.size());
+    writeAll(fd, ansi::kResetAttributes.data(), ansi::kResetAttributes.size());
 }
 
 }  // namespace
+
+// A terminal that is not the controlling one has no foreground.
+bool inBackgroundOf(int terminalFd) {
+    const pid_t foreground = ::tcgetpgrp(terminalFd);
+    return foreground != -1 && foreground != ::getpgrp();
+}
 
 termios rawKeyMode(const termios& original) {
     termios raw = original;
@@ -74,12 +80,18 @@ TerminalMode::TerminalMode(int inputFd, int outputFd) {
     state.inputFd = inputFd;
     state.outputFd = outputFd;
     state.outputIsTerminal = outputFd >= 0 && ::isatty(outputFd) == 1;
+    bool applied = false;
     if (inputFd >= 0 && ::tcgetattr(inputFd, &state.saved) == 0) {
         state.raw = rawKeyMode(state.saved);
-        state.inputIsTerminal = ::tcsetattr(inputFd, TCSANOW, &state.raw) == 0;
+        // A job in the background must not change the terminal's settings:
+        // the shell in the foreground owns them (and trying would stop the
+        // job with SIGTTOU). The mode is applied when a continue brings the
+        // job to the foreground.
+        const bool background = inBackgroundOf(inputFd);
+        applied = !background && ::tcsetattr(inputFd, TCSANOW, &state.raw) == 0;
+        state.inputIsTerminal = background || applied;
     }
-    savedInput_ = state.inputIsTerminal;
-    rawApplied = state.inputIsTerminal ? 1 : 0;
+    rawApplied = applied ? 1 : 0;
     cursorHidden = 0;
     repaintRequested = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -95,14 +107,16 @@ TerminalMode::~TerminalMode() {
     // Unregister first so a signal arriving now leaves the terminal alone.
     registered = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (rawApplied != 0) {
+    if (rawApplied != 0 && !inBackgroundOf(state.inputFd)) {
         ::tcsetattr(state.inputFd, TCSANOW, &state.saved);
-        rawApplied = 0;
     }
+    rawApplied = 0;
     if (state.outputIsTerminal) {
-        writeAll(state.outputFd, kRestoreOutput, sizeof kRestoreOutput - 1);
+        restoreOutput(state.outputFd);
     }
 }
+
+bool TerminalMode::rawInput() const { return registered_ && rawApplied != 0; }
 
 void TerminalMode::leaveForSuspend() {
     if (registered == 0) {
@@ -110,18 +124,19 @@ void TerminalMode::leaveForSuspend() {
     }
     const int savedErrno = errno;
     if (rawApplied != 0) {
-        if (!inBackground(state.inputFd)) {
+        if (!inBackgroundOf(state.inputFd)) {
             ::tcsetattr(state.inputFd, TCSANOW, &state.saved);
         }
         rawApplied = 0;
     }
     if (state.outputIsTerminal) {
-        writeAll(state.outputFd, kRestoreOutput, sizeof kRestoreOutput - 1);
+        restoreOutput(state.outputFd);
     }
     errno = savedErrno;
 }
 
 void TerminalMode::reenterAfterContinue() {
+    continues = continues + 1;
     if (registered == 0) {
         return;
     }
@@ -132,14 +147,16 @@ void TerminalMode::reenterAfterContinue() {
     // the continue that brings the job to the foreground.
     if (state.inputIsTerminal) {
         rawApplied =
-            !inBackground(state.inputFd) && ::tcsetattr(state.inputFd, TCSANOW, &state.raw) == 0;
+            !inBackgroundOf(state.inputFd) && ::tcsetattr(state.inputFd, TCSANOW, &state.raw) == 0;
     }
     if (state.outputIsTerminal && cursorHidden != 0) {
-        writeAll(state.outputFd, kHideCursor, sizeof kHideCursor - 1);
+        writeAll(state.outputFd, ansi::kHideCursor.data(), ansi::kHideCursor.size());
     }
     repaintRequested = 1;
     errno = savedErrno;
 }
+
+int TerminalMode::continueCount() { return continues; }
 
 void TerminalMode::setCursorHidden(bool hidden) { cursorHidden = hidden ? 1 : 0; }
 

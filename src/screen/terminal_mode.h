@@ -18,6 +18,11 @@ namespace quillfern {
 // raise their signals and output processing is untouched.
 termios rawKeyMode(const termios& original);
 
+// Whether the terminal's foreground process group is another than this
+// process's: the job runs in the background of a shell. False for a
+// descriptor that is not the process's controlling terminal.
+bool inBackgroundOf(int terminalFd);
+
 class TerminalMode {
 public:
     // Either fd may be -1 or not a terminal; that side is then left alone.
@@ -26,8 +31,9 @@ public:
     TerminalMode(const TerminalMode&) = delete;
     TerminalMode& operator=(const TerminalMode&) = delete;
 
-    // True when the input is a terminal now in raw-key mode.
-    bool rawInput() const { return registered_ && savedInput_; }
+    // True when the input is a terminal now in raw-key mode. Made in the
+    // background, the mode waits for a continue in the foreground.
+    bool rawInput() const;
 
     // Called from signal handlers, so async-signal-safe. leaveForSuspend
     // gives the terminal back as it was found, with the cursor shown and
@@ -36,6 +42,9 @@ public:
     // the cursor again if the display had hidden it.
     static void leaveForSuspend();
     static void reenterAfterContinue();
+    // How often the process was continued (reenterAfterContinue ran):
+    // tells a stop that happened from one that never came.
+    static int continueCount();
 
     // Kept by the display so a continue can restore the cursor as it was.
     static void setCursorHidden(bool hidden);
@@ -46,7 +55,6 @@ public:
 
 private:
     bool registered_ = false;
-    bool savedInput_ = false;
 };
 
 }  // namespace quillfern

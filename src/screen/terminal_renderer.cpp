@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/cp437.h"
+#include "screen/ansi.h"
 
 namespace quillfern {
 
@@ -15,36 +15,43 @@ constexpr std::array<int, 8> kAnsiColour{0, 4, 2, 6, 1, 5, 3, 7};
 // skipped when the gap is this short: cheaper than a column move.
 constexpr int kBridgeCells = 4;
 
-const Cell kBlankCell{' ', Colours{7, 0}};
-
-int foregroundCode(int fg) { return fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]; }
-
-int backgroundCode(int bg) { return 40 + kAnsiColour[bg & 7]; }
-
-void appendCsi(std::string& out, int count, char final) {
-    out += "\x1b[";
-    out += std::to_string(count);
-    out += final;
+int foregroundCode(int fg) {
+    return fg < 8 ? ansi::kForeground + kAnsiColour[fg]
+                  : ansi::kBrightForeground + kAnsiColour[fg - 8];
 }
 
-// Bytes that look alike on the terminal compare alike, so a NUL replaced by
-// a space is not sent again.
-Cell asShown(const Cell& cell) {
-    Cell shown = cell;
-    if (cp437ToUtf8(cell.ch) == " ") {
-        shown.ch = ' ';
-    }
-    return shown;
-}
+int backgroundCode(int bg) { return ansi::kBackground + kAnsiColour[bg & 7]; }
 
-bool rowIsBlank(const ScreenRow& cells) {
-    return std::all_of(cells.begin(), cells.end(),
-                       [](const Cell& c) { return cp437ToUtf8(c.ch) == " " && c.colours.bg == 0; });
-}
+void appendCsi(std::string& out, int count, char final) { out += ansi::sequence(count, final); }
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(TerminalSize size) : size_{size} { resize(size); }
+TerminalRenderer::TerminalRenderer(TerminalSize size, Appearance appearance)
+    : size_{size}, appearance_{std::move(appearance)} {
+    resize(size);
+}
+
+TerminalRenderer::Look TerminalRenderer::lookOf(const Cell& cell, const CellMarks& marks) const {
+    if (!appearance_.colours) {
+        return Look{appearance_.glyphs.colourless(cell, marks), std::nullopt};
+    }
+    return Look{appearance_.glyphs.glyph(cell.ch),
+                marks.written ? std::optional<Colours>(cell.colours) : std::nullopt};
+}
+
+void TerminalRenderer::forgetDrawnRows() { drawnVersions_.fill(0); }
+
+// Blank glyphs on the terminal's own background or on black: nothing a
+// prompt below the screen would need to keep clear of.
+bool TerminalRenderer::rowLooksBlank(const Console& console, int row) const {
+    for (int col = 1; col <= kScreenCols; ++col) {
+        const Look look = lookOf(console.cell(row, col), console.marks(row)[col - 1]);
+        if (look.glyph != " " || (look.pen && look.pen->bg != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void TerminalRenderer::resize(TerminalSize size) {
     size_.rows = std::max(size.rows, 1);
@@ -54,6 +61,7 @@ void TerminalRenderer::resize(TerminalSize size) {
     for (ShadowRow& row : shadow_) {
         row.fill(ShadowCell{});
     }
+    forgetDrawnRows();
     // Where the terminal put the cursor is not known after a resize; keep
     // the row inside the shown rows and make the next move set the column.
     row_ = std::clamp(row_, topRow_, kScreenRows);
@@ -74,7 +82,8 @@ std::string TerminalRenderer::resizeAt(TerminalSize size, int cursorLine) {
         const int oldTopLine = cursorLine - (cursorRow - oldTopRow);
         firstLine = std::clamp(std::max(rowOneLine, oldTopLine), 1, size_.rows - kScreenRows + 1);
     }
-    std::string out = "\x1b[" + std::to_string(firstLine) + ";1H";
+    std::string out =
+        std::string(ansi::kCsi) + std::to_string(firstLine) + ";1" + ansi::kCursorPosition;
     row_ = topRow_;
     col_ = 1;
     return out;
@@ -82,23 +91,27 @@ std::string TerminalRenderer::resizeAt(TerminalSize size, int cursorLine) {
 
 void TerminalRenderer::clearShadow() {
     for (ShadowRow& row : shadow_) {
-        row.fill(ShadowCell{kBlankCell, true});
+        row.fill(ShadowCell{Look{}, true});
     }
+    forgetDrawnRows();
 }
 
 std::string TerminalRenderer::begin() {
     // Default colours first so the cleared lines do not take a background.
     // Every line of the region is cleared: the shadow then matches exactly.
-    std::string out = "\r\x1b[0m";
+    std::string out = "\r";
+    if (appearance_.colours) {
+        out += ansi::kResetAttributes;
+    }
     const int lines = kScreenRows + 1 - topRow_;
     for (int line = 1; line <= lines; ++line) {
-        out += "\x1b[2K";
+        out += ansi::kClearLine;
         if (line < lines) {
             out += "\r\n";
         }
     }
     if (lines > 1) {
-        appendCsi(out, lines - 1, 'A');
+        appendCsi(out, lines - 1, ansi::kCursorUp);
     }
     clearShadow();
     row_ = topRow_;
@@ -115,67 +128,68 @@ void TerminalRenderer::moveTo(std::string& out, int row, int col) {
         if (col == 1) {
             out += '\r';
         } else {
-            appendCsi(out, col, 'G');
+            appendCsi(out, col, ansi::kCursorColumn);
         }
         col_ = col;
     }
     if (row_ < row) {
-        appendCsi(out, row - row_, 'B');
+        appendCsi(out, row - row_, ansi::kCursorDown);
     } else if (row_ > row) {
-        appendCsi(out, row_ - row, 'A');
+        appendCsi(out, row_ - row, ansi::kCursorUp);
     }
     row_ = row;
 }
 
-void TerminalRenderer::setPen(std::string& out, Colours colours) {
-    if (pen_ && *pen_ == colours) {
+// Only a change is sent; the terminal's own colours come back by a reset,
+// which is never needed without colours, since no colour was ever set.
+void TerminalRenderer::setPen(std::string& out, const std::optional<Colours>& pen) {
+    if (pen_ == pen) {
         return;
     }
-    const bool fgChanges = !pen_ || pen_->fg != colours.fg;
-    const bool bgChanges = !pen_ || pen_->bg != colours.bg;
-    out += "\x1b[";
+    if (!pen) {
+        out += ansi::kResetAttributes;
+        pen_.reset();
+        return;
+    }
+    const bool fgChanges = !pen_ || pen_->fg != pen->fg;
+    const bool bgChanges = !pen_ || pen_->bg != pen->bg;
+    out += ansi::kCsi;
     if (fgChanges) {
-        out += std::to_string(foregroundCode(colours.fg));
+        out += std::to_string(foregroundCode(pen->fg));
     }
     if (bgChanges) {
         if (fgChanges) {
             out += ';';
         }
-        out += std::to_string(backgroundCode(colours.bg));
+        out += std::to_string(backgroundCode(pen->bg));
     }
-    out += 'm';
-    pen_ = colours;
+    out += ansi::kGraphicRendition;
+    pen_ = pen;
 }
 
-void TerminalRenderer::resetPen(std::string& out) {
-    if (pen_) {
-        out += "\x1b[0m";
-        pen_.reset();
-    }
-}
-
-void TerminalRenderer::writeCell(std::string& out, int row, int col, const Cell& cell) {
-    setPen(out, cell.colours);
-    out += cp437ToUtf8(cell.ch);
-    shadow_[row - 1][col - 1] = ShadowCell{cell, true};
+void TerminalRenderer::writeCell(std::string& out, int row, int col, const Look& look) {
+    setPen(out, look.pen);
+    out += look.glyph;
+    shadow_[row - 1][col - 1] = ShadowCell{look, true};
     // Past the terminal's last column the cursor waits to wrap; col_ then
     // matches no column, so the next text is always placed explicitly.
     col_ = col + 1;
 }
 
-void TerminalRenderer::drawRow(std::string& out, int row, const ScreenRow& cells) {
+void TerminalRenderer::drawRow(std::string& out, int row, const ScreenRow& cells,
+                               const MarksRow& marks) {
     ShadowRow& shadow = shadow_[row - 1];
     for (int col = 1; col <= shownCols_; ++col) {
-        const Cell wanted = asShown(cells[col - 1]);
+        const Look wanted = lookOf(cells[col - 1], marks[col - 1]);
         const ShadowCell& shown = shadow[col - 1];
-        if (shown.known && shown.cell == wanted) {
+        if (shown.known && shown.look == wanted) {
             continue;
         }
         const bool shortGap = row_ == row && col_ >= 1 && col_ < col && col - col_ <= kBridgeCells;
         if (shortGap) {
             // Cells in the gap are unchanged, hence known: resend them.
             for (int gap = col_; gap < col; ++gap) {
-                writeCell(out, row, gap, shadow[gap - 1].cell);
+                writeCell(out, row, gap, shadow[gap - 1].look);
             }
         } else {
             moveTo(out, row, col);
@@ -192,16 +206,17 @@ void TerminalRenderer::slide(std::string& out) {
     moveTo(out, kScreenRows, col_);
     out += "\r\n";
     col_ = 1;
-    resetPen(out);
-    out += "\x1b[2K";
+    setPen(out, std::nullopt);
+    out += ansi::kClearLine;
     std::move(shadow_.begin() + 1, shadow_.end(), shadow_.begin());
-    shadow_[kScreenRows - 1].fill(ShadowCell{kBlankCell, true});
+    shadow_[kScreenRows - 1].fill(ShadowCell{Look{}, true});
+    forgetDrawnRows();
 }
 
 void TerminalRenderer::placeCursor(std::string& out, const Console& console) {
     if (!console.cursorVisible()) {
         if (cursorShown_ != false) {
-            out += "\x1b[?25l";
+            out += ansi::kHideCursor;
             cursorShown_ = false;
         }
         return;
@@ -211,7 +226,7 @@ void TerminalRenderer::placeCursor(std::string& out, const Console& console) {
     const int col = std::min({console.cursorCol(), kScreenCols, shownCols_});
     moveTo(out, row, col);
     if (cursorShown_ != true) {
-        out += "\x1b[?25h";
+        out += ansi::kShowCursor;
         cursorShown_ = true;
     }
 }
@@ -230,14 +245,21 @@ std::string TerminalRenderer::update(const Console& console) {
     scrollsShown_ = std::min(scrollsShown_, scrolled.size());
     for (; scrollsShown_ < scrolled.size(); ++scrollsShown_) {
         const std::size_t leaving = scrollsShown_ + static_cast<std::size_t>(topRow_ - 1);
-        drawRow(out, topRow_,
-                leaving < scrolled.size()
-                    ? scrolled[leaving]
-                    : console.row(static_cast<int>(leaving - scrolled.size()) + 1));
+        if (leaving < scrolled.size()) {
+            drawRow(out, topRow_, scrolled[leaving], console.scrolledOffMarks()[leaving]);
+        } else {
+            const int row = static_cast<int>(leaving - scrolled.size()) + 1;
+            drawRow(out, topRow_, console.row(row), console.marks(row));
+        }
         slide(out);
     }
+    // Only rows that changed since they were last drawn are compared.
     for (int row = topRow_; row <= kScreenRows; ++row) {
-        drawRow(out, row, console.row(row));
+        const std::uint64_t version = console.rowVersion(row);
+        if (drawnVersions_[row - 1] != version) {
+            drawRow(out, row, console.row(row), console.marks(row));
+            drawnVersions_[row - 1] = version;
+        }
     }
     placeCursor(out, console);
     return out;
@@ -247,13 +269,13 @@ std::string TerminalRenderer::finish(const Console& console) {
     std::string out = update(console);
     int lowest = console.cursorRow();
     for (int row = kScreenRows; row > lowest; --row) {
-        if (!rowIsBlank(console.row(row))) {
+        if (!rowLooksBlank(console, row)) {
             lowest = row;
             break;
         }
     }
-    out += "\x1b[0m\x1b[?25h";
-    pen_.reset();
+    setPen(out, std::nullopt);
+    out += ansi::kShowCursor;
     cursorShown_ = true;
     if (lowest < kScreenRows) {
         moveTo(out, std::max(lowest + 1, topRow_), 1);

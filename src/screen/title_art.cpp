@@ -1,13 +1,15 @@
 #include "screen/title_art.h"
 
+#include "screen/glyphs.h"
+
 namespace quillfern {
 
 namespace {
 
-// Upper half block, lower half block and full block.
-constexpr char U = '\xDF';
-constexpr char L = '\xDC';
-constexpr char F = '\xDB';
+// Short names keep the rows below as wide as the art they draw.
+constexpr char U = glyph::kUpperHalf;
+constexpr char L = glyph::kLowerHalf;
+constexpr char F = glyph::kFullBlock;
 
 std::string row(std::initializer_list<char> cells) { return std::string(cells); }
 

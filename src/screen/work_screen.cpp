@@ -6,6 +6,7 @@
 #include "screen/glyphs.h"
 #include "screen/number_field.h"
 #include "screen/printing.h"
+#include "screen/progress.h"
 #include "screen/title_art.h"
 
 namespace quillfern {
@@ -40,6 +41,20 @@ void fieldRow(Console& console, int row, const std::string& columns5To76) {
     leftMargin(console, row);
     printIn(console, 7, 1, std::string{' ', kVertical});
     printIn(console, 1, 7, columns5To76);
+    printIn(console, 7, 1, std::string{kVertical, ' '});
+    rightShadow(console);
+}
+
+// The progress bar's row: its 70 cells marked as the bar, so that output
+// without colours can still tell how far the work got.
+void barRow(Console& console, int row) {
+    leftMargin(console, row);
+    printIn(console, 7, 1, std::string{' ', kVertical});
+    printIn(console, 1, 7, " ");
+    console.setCellRole(CellRole::ProgressBar);
+    printIn(console, kBarToDoColours.fg, kBarToDoColours.bg, repeated(70, kSquare));
+    console.setCellRole(CellRole::Text);
+    printIn(console, 1, 7, " ");
     printIn(console, 7, 1, std::string{kVertical, ' '});
     rightShadow(console);
 }
@@ -94,9 +109,8 @@ void drawSong(Console& console, const SwapJob& job) {
     fieldRow(console, 12, "  Song Title : " + title + repeated(37, ' '));
     const std::string length = numberField(unsigned(job.songLength));
     fieldRow(console, 13,
-             " Module Type : " + std::string(kindText(job.signature)) +
-                 "             Song Length :" + length + "Sequence(s) " +
-                 repeated(7 - int(length.size()), ' '));
+             " Module Type : " + std::string(kindText(job.kind)) + "             Song Length :" +
+                 length + "Sequence(s) " + repeated(7 - int(length.size()), ' '));
     panelRow(console, 14, frameBottom());
 }
 
@@ -107,7 +121,7 @@ void drawProcess(Console& console, const SwapJob& job) {
              " Tracks to swap :" + numberField(unsigned(job.trackA)) + "and" +
                  numberField(unsigned(job.trackB)) + "         Number of pattern to process :" +
                  highest + repeated(7 - int(highest.size()), ' '));
-    fieldRow(console, 17, ' ' + repeated(70, kSquare) + ' ');
+    barRow(console, 17);
     fieldRow(console, 18, " 0%" + repeated(64, ' ') + "100% ");
     panelRow(console, 19, frameBottom());
 }

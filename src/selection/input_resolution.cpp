@@ -42,7 +42,8 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 
     const std::optional<std::string> directory = platform.disk.currentDirectory();
     if (!directory) {
-        printEndOfProgram(console, "The current drive is invalid ?!");
+        job.stopReason = "The current drive is invalid ?!";
+        printEndOfProgram(console, job.stopReason);
         return Outcome::Stopped;
     }
     job.currentDirPrefix = *directory + "/";
@@ -53,12 +54,14 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 
     const int matchCount = countMatches(platform.disk, job);
     if (matchCount > 1) {
-        printEndOfProgram(console, "Too many files selected. Try being more specific. Thank you.");
+        job.stopReason = "Too many files selected. Try being more specific. Thank you.";
+        printEndOfProgram(console, job.stopReason);
         errorBeep(platform);
         return Outcome::Stopped;
     }
     if (matchCount == 0) {
-        printEndOfProgram(console, "No file selected. Please try again. Thank you.");
+        job.stopReason = "No file selected. Please try again. Thank you.";
+        printEndOfProgram(console, job.stopReason);
         errorBeep(platform);
         return Outcome::Stopped;
     }

@@ -10,14 +10,17 @@
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "screen/console.h"
+#include "screen/glyphs.h"
 #include "screen/printing.h"
 
 namespace quillfern {
 
 namespace {
 
-Outcome notPresent(Platform& platform, const SwapJob& job) {
-    printLine(platform.console, "Error opening " + job.sourcePath + " \xC4\xC4\xC4 Not present.");
+Outcome notPresent(Platform& platform, SwapJob& job) {
+    job.stopReason = "Error opening " + job.sourcePath + ' ' +
+                     glyph::repeated(3, glyph::kHorizontal) + " Not present.";
+    printLine(platform.console, job.stopReason);
     return Outcome::Stopped;
 }
 
@@ -47,7 +50,8 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
-        printEndOfProgram(platform.console, "Insufficient disk space for track swapping.");
+        job.stopReason = "Insufficient disk space for track swapping.";
+        printEndOfProgram(platform.console, job.stopReason);
         return Outcome::Stopped;
     }
     return Outcome::Continue;

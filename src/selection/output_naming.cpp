@@ -66,13 +66,13 @@ void applyOutputArgument(SwapJob& job) {
 Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inputPath) {
     Console& console = platform.console;
     console.print("Overwrite " + inputPath + " (Y/n) ? ");
-    errorBeep(platform);
-    const std::optional<std::uint8_t> key = readAnswerKey(platform);
+    const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
     }
     if (*key != kEnterKey && !isYes(*key)) {
         printEndOfProgram(console, "N");
+        job.stopReason = inputPath + " was not replaced.";
         return Outcome::Stopped;
     }
     printLine(console, *key == kEnterKey ? std::string("Y") : std::string(1, char(*key)));
@@ -84,13 +84,13 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
 Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     console.print(job.destPath + " exists! Overwrite (y/N) ? ");
-    errorBeep(platform);
-    const std::optional<std::uint8_t> key = readAnswerKey(platform);
+    const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
     }
     if (!isYes(*key)) {
         console.print("N");
+        job.stopReason = job.destPath + " was not replaced.";
         return Outcome::Stopped;
     }
     printLine(console, std::string(1, char(*key)));

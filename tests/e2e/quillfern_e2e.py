@@ -575,10 +575,11 @@ class PtyRun:
 
 
 def run_on_pty(test, args, keys=b"", cwd=None, env=None, rows=25, cols=80,
-               deadline=DEADLINE_SECONDS):
+               deadline=DEADLINE_SECONDS, waits_after=b"\x1b[?25h"):
     """Runs the program with stdin, stdout and stderr on a pseudo-terminal
     of its own and records every byte it writes there. Each key is sent
-    only once the program waits for input (its cursor shown)."""
+    only once the program waits for input: its cursor shown, or whatever
+    `waits_after` names for a run that draws no screen."""
     pid, master = pty.fork()
     if pid == 0:
         try:
@@ -605,7 +606,7 @@ def run_on_pty(test, args, keys=b"", cwd=None, env=None, rows=25, cols=80,
                 output += chunk
                 # A key goes in only once the program shows the cursor for
                 # its answer, as a user waits for the question.
-                shown = output.find(b"\x1b[?25h", answered_up_to)
+                shown = output.find(waits_after, answered_up_to)
                 if pending and shown >= 0:
                     answered_up_to = shown + 1
                     os.write(master, bytes([pending.pop(0)]))

@@ -54,20 +54,24 @@ class PlainOutput(unittest.TestCase):
     def test_answers_from_a_pipe(self):
         source = str(self.source)
         # (what is piped in, the command's arguments, what the run shows,
-        #  whether OUT.MOD exists first, the exit status, the file swapped)
+        #  whether OUT.MOD exists first, the exit status, the file swapped,
+        #  the one line a refusal leaves on stderr for a script)
+        refused = b"quillfern: " + source.encode() + b" was not replaced.\n"
         cases = [
             ("y", "ferntune 1 2", screens.in_place_completed(source, (1, 2), "y"), False, 0,
-             "FERNTUNE.MOD"),
+             "FERNTUNE.MOD", b""),
             ("\\r", "ferntune 1 2", screens.in_place_completed(source, (1, 2)), False, 0,
-             "FERNTUNE.MOD"),
+             "FERNTUNE.MOD", b""),
             ("\\n", "ferntune 1 2", screens.in_place_completed(source, (1, 2)), False, 0,
-             "FERNTUNE.MOD"),
-            ("n", "ferntune 1 2", screens.in_place_refused(source), False, 1, None),
+             "FERNTUNE.MOD", b""),
+            ("n", "ferntune 1 2", screens.in_place_refused(source), False, 1, None, refused),
             ("Y", "ferntune out 1 2",
-             screens.other_output_replaced(source, "OUT.MOD", (1, 2), "Y"), True, 0, "OUT.MOD"),
-            ("\\n", "ferntune out 1 2", screens.other_output_kept("OUT.MOD"), True, 1, None),
+             screens.other_output_replaced(source, "OUT.MOD", (1, 2), "Y"), True, 0, "OUT.MOD",
+             b""),
+            ("\\n", "ferntune out 1 2", screens.other_output_kept("OUT.MOD"), True, 1, None,
+             b"quillfern: OUT.MOD was not replaced.\n"),
         ]
-        for piped, arguments, transcript, existing, status, swapped in cases:
+        for piped, arguments, transcript, existing, status, swapped, err in cases:
             with self.subTest(piped=piped, arguments=arguments):
                 with open(self.source, "wb") as f:
                     f.write(self.original)
@@ -78,7 +82,7 @@ class PlainOutput(unittest.TestCase):
                     os.remove(self.work / "OUT.MOD")
                 result = self.shell(f"printf '{piped}' | quillfern {arguments}")
                 self.assertEqual(result.returncode, status, result.stdout[-300:])
-                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stderr, err)
                 self.check_plain(result.stdout, transcript)
                 if swapped:
                     self.assertEqual(read_bytes(self.work / swapped),

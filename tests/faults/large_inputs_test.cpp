@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/platform.h"
 #include "app/run.h"
+#include "core/display.h"
+#include "core/platform.h"
 #include "faults/fault_helpers.h"
-#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
-#include "core/display.h"
 #include "support/fakes.h"
+#include "support/fault_seam.h"
 #include "support/process_runner.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -116,8 +116,9 @@ struct InProcessRun {
     testing::FakeTones tones;
     PosixDiskServices posixDisk;
     FaultSeam disk{posixDisk};
+    testing::FakeBufferMemory memory;
     testing::FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
+    Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
 };
 
 TEST(LargeInputs, SparseModuleBeyondFourGigabytesIsSwappedWhole) {

@@ -6,27 +6,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/platform.h"
 #include "app/run.h"
-#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
-#include "screen/console.h"
-#include "support/fakes.h"
 #include "support/module_compare.h"
+#include "support/open_descriptors.h"
+#include "support/test_rig.h"
 
 namespace quillfern::testing {
 
 namespace {
-
-constexpr int kDescriptorsLooked = 256;
-
-int openDescriptors() {
-    int count = 0;
-    for (int fd = 0; fd < kDescriptorsLooked; ++fd) {
-        count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
-    }
-    return count;
-}
 
 bool writeModule(const std::string& path, std::span<const std::uint8_t> bytes) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -53,21 +41,13 @@ std::vector<std::uint8_t> readModule(const std::string& path) {
 }
 
 // The whole run, from inside `directory`, and back to where it was.
-RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey,
-                   PosixDiskServices& posixDisk) {
-    Console console;
-    CountingDisplay display;
-    FakeKeyboard keyboard;
-    FakeTones tones;
-    FaultSeam disk(posixDisk);
-    FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
-    keyboard.type(std::string(1, static_cast<char>(startrekkerKey)));
+RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey, TestRig& rig) {
+    rig.keyboard.type(std::string(1, static_cast<char>(startrekkerKey)));
     UniqueFd previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (previous.get() < 0 || ::chdir(directory.c_str()) != 0) {
-        return {-1, "cannot enter " + directory};
+        return {-1, "cannot enter " + directory, {}};
     }
-    RunResult result = runQuillfern(platform, {"SONG", "OUT", "1", "3"});
+    RunResult result = rig.run({"SONG", "OUT", "1", "3"});
     if (::fchdir(previous.get()) != 0) {
         result.failureReport += "; cannot go back from " + directory;
     }
@@ -100,10 +80,12 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
     if (!writeModule(input, module)) {
         return "cannot write " + input;
     }
-    const int descriptorsBefore = openDescriptors();
+    const Descriptors descriptorsBefore = openDescriptors();
     const std::uint8_t key = !module.empty() && (module[0] & 1) != 0 ? '1' : '3';
-    PosixDiskServices posixDisk;
-    const RunResult result = runThere(directory, key, posixDisk);
+    // The rig outlives the checks, so a file the run left open under its
+    // number is still open when the descriptors are compared.
+    TestRig rig;
+    const RunResult result = runThere(directory, key, rig);
 
     std::string broken;
     const auto fail = [&broken](const std::string& what) { broken += what + ". "; };
@@ -122,13 +104,9 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
             fail("left behind: " + name);
         }
     }
-    for (FileNumber number = 1; number <= 4; ++number) {
-        if (posixDisk.descriptor(number) != -1) {
-            fail("file number " + std::to_string(number) + " still open");
-        }
-    }
-    if (openDescriptors() != descriptorsBefore) {
-        fail("a descriptor leaked");
+    if (const Descriptors after = openDescriptors(); after != descriptorsBefore) {
+        fail("the open descriptors went from " + describe(descriptorsBefore) + " to " +
+             describe(after));
     }
     if (written) {
         const std::string outputFault = checkOutput(module, readModule(output));

@@ -13,13 +13,13 @@
 #include <chrono>
 #include <span>
 
-#include "core/platform.h"
 #include "app/run.h"
+#include "core/platform.h"
 #include "faults/fault_helpers.h"
-#include "support/fault_seam.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
+#include "support/fault_seam.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/screen_text.h"
@@ -260,8 +260,9 @@ int lowestFreeDescriptor() {
     RowAtEachSignal tones(console);
     PosixDiskServices posixDisk;
     FaultSeam disk(posixDisk);
+    testing::FakeBufferMemory memory;
     testing::FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
+    Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
     if (::chdir(warmDirectory.c_str()) != 0 || runQuillfern(platform, words).exitStatus != 0 ||
         ::chdir(directory.c_str()) != 0) {
         ::_exit(2);

@@ -43,7 +43,8 @@ void expectEndedOnDeviceError(const ProcessResult& result) {
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
     EXPECT_EQ(lastLine(result.out), kDeviceErrorEndLine) << result.out << result.err;
     EXPECT_FALSE(testing::hasLine(result.out, testing::kClosingLine));
-    EXPECT_EQ(result.err, "");
+    // With its output to a file, a script learns of it on stderr too.
+    EXPECT_EQ(result.err, "quillfern: " + std::string(kDeviceErrorEndLine) + "\n");
 }
 
 TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {

@@ -137,19 +137,16 @@ TEST_F(FaultSeamTest, FailedQuestionsAnswerNo) {
     EXPECT_TRUE(seam.entryExists("song.mod"));
 }
 
-TEST_F(FaultSeamTest, FreeSpaceAndBufferMemoryAreChosenByTheTest) {
+TEST_F(FaultSeamTest, FreeSpaceIsChosenByTheTest) {
     std::uint64_t realBytes = 0;
     ASSERT_EQ(real.freeSpace("", realBytes), file_error::kNone);
     std::uint64_t bytes = 0;
     EXPECT_EQ(seam.freeSpace("", bytes), file_error::kNone);
     EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(realBytes), 64.0 * (1 << 20));
-    EXPECT_EQ(seam.availableBufferMemory(), 1048576u);
 
     seam.setFreeSpace(1000);
-    seam.setBufferMemory(20000);
     EXPECT_EQ(seam.freeSpace("NOWHERE/", bytes), file_error::kNone);
     EXPECT_EQ(bytes, 1000u);
-    EXPECT_EQ(seam.availableBufferMemory(), 20000u);
 
     seam.failOn(DiskOperation::FreeSpace, file_error::kDiskNotReady);
     EXPECT_EQ(seam.freeSpace("", bytes), file_error::kDiskNotReady);

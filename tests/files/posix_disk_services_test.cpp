@@ -12,17 +12,41 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/file_error_map.h"
+#include "support/open_descriptors.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {
 namespace {
 
 using testing::CurrentDirectoryScope;
+using testing::Descriptors;
+using testing::OpenDescriptor;
+using testing::openDescriptors;
 using testing::TempDir;
+
+using Open = FileErrorCode (PosixDiskServices::*)(std::string_view, FileNumber);
+
+// The descriptor that opening `name` as `number` the way `how` says
+// opened: the one open after it that was not before. fd -1 when the open
+// failed or did not open exactly one.
+OpenDescriptor openedBy(PosixDiskServices& disk, Open how, std::string_view name,
+                        FileNumber number) {
+    const Descriptors before = openDescriptors();
+    if ((disk.*how)(name, number) != file_error::kNone) {
+        return {};
+    }
+    return testing::onlyOpenedSince(before);
+}
+
+// The path /proc shows for an open file: absolute, links resolved.
+std::string kernelPath(const std::string& path) {
+    return std::filesystem::canonical(path).string();
+}
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -271,8 +295,9 @@ protected:
 
 TEST_F(DiskFiles, ReadingPastTheEndFillsWithZeros) {
     dir.writeFile("song.mod", "abc");
-    ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
-    EXPECT_EQ(disk.openPath(1), "song.mod");
+    const OpenDescriptor song = openedBy(disk, &PosixDiskServices::openForReading, "SONG.MOD", 1);
+    ASSERT_GE(song.fd, 0);
+    EXPECT_EQ(song.target, kernelPath(dir.at("song.mod")));
     EXPECT_EQ(readAll(1, 8), std::string("abc\0\0\0\0\0", 8));
     EXPECT_EQ(readAll(1, 4), std::string(4, '\0'));
     std::int64_t length = -1;
@@ -288,11 +313,12 @@ TEST_F(DiskFiles, LengthsAndOffsetsBeyondFourGigabytes) {
     ASSERT_EQ(::pwrite(fd, "xyz", 3, kLength - 3), 3);
     ::close(fd);
 
-    ASSERT_EQ(disk.openForReading("BIG.MOD", 1), file_error::kNone);
+    const OpenDescriptor big = openedBy(disk, &PosixDiskServices::openForReading, "BIG.MOD", 1);
+    ASSERT_GE(big.fd, 0);
     std::int64_t length = 0;
     EXPECT_EQ(disk.fileLength(1, length), file_error::kNone);
     EXPECT_EQ(length, kLength);
-    ASSERT_EQ(::lseek(disk.descriptor(1), kLength - 3, SEEK_SET), kLength - 3);
+    ASSERT_EQ(::lseek(big.fd, kLength - 3, SEEK_SET), kLength - 3);
     EXPECT_EQ(readAll(1, 8), std::string("xyz\0\0\0\0\0", 8));
 }
 
@@ -344,8 +370,9 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         PosixDiskServices childDisk;
         int failures = 0;
-        if (childDisk.openForReading("SONG.MOD", 1) != file_error::kNone ||
-            childDisk.createExclusive("OUT.MOD", 2) != file_error::kNone) {
+        const int song = openedBy(childDisk, &PosixDiskServices::openForReading, "SONG.MOD", 1).fd;
+        const int out = openedBy(childDisk, &PosixDiskServices::createExclusive, "OUT.MOD", 2).fd;
+        if (song < 0 || out < 0) {
             ::_exit(200);
         }
         const std::vector<std::uint8_t> header(600, 'h');
@@ -353,10 +380,10 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
         // 600 + 4096 passes the limit: the write stores 400 bytes, then fails.
         const std::vector<std::uint8_t> block(4096, 'w');
         failures |= childDisk.writeBlock(2, block) != file_error::kDiskFull ? 2 : 0;
-        failures |= ::lseek(childDisk.descriptor(2), 0, SEEK_CUR) != 600 ? 4 : 0;
+        failures |= ::lseek(out, 0, SEEK_CUR) != 600 ? 4 : 0;
         failures |= childDisk.copyBlock(1, 2, 3000) != file_error::kDiskFull ? 8 : 0;
-        failures |= ::lseek(childDisk.descriptor(1), 0, SEEK_CUR) != 0 ? 16 : 0;
-        failures |= ::lseek(childDisk.descriptor(2), 0, SEEK_CUR) != 600 ? 32 : 0;
+        failures |= ::lseek(song, 0, SEEK_CUR) != 0 ? 16 : 0;
+        failures |= ::lseek(out, 0, SEEK_CUR) != 600 ? 32 : 0;
         ::_exit(failures);
     }
     int status = 0;
@@ -379,31 +406,41 @@ TEST_F(DiskFiles, OpeningForReadingRefusesWhatIsNoRegularFile) {
         {"NOWHERE/A.MOD", file_error::kPathNotFound},
     };
     for (const Case& c : cases) {
+        const Descriptors before = openDescriptors();
         EXPECT_EQ(disk.openForReading(c.name, 1), c.code) << c.name;
-        EXPECT_EQ(disk.openPath(1), std::nullopt) << c.name;
+        EXPECT_EQ(openDescriptors(), before) << c.name;
     }
     EXPECT_FALSE(dir.exists("ABSENT.MOD"));
 }
 
 TEST_F(DiskFiles, EveryDescriptorIsCloseOnExecAndBlocking) {
     dir.writeFile("song.mod", "abc");
-    ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
-    ASSERT_EQ(disk.openBinary("BINARY.MOD", 2), file_error::kNone);
-    ASSERT_EQ(disk.openForWriting("WRITTEN.MOD", 3), file_error::kNone);
-    ASSERT_EQ(disk.createExclusive("NEW.MOD", 4), file_error::kNone);
-    for (FileNumber number = 1; number <= 4; ++number) {
-        const int fd = disk.descriptor(number);
-        ASSERT_GE(fd, 0) << number;
-        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << number;
-        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << number;
+    struct Case {
+        Open how;
+        std::string name;
+    };
+    const Case cases[] = {
+        {&PosixDiskServices::openForReading, "SONG.MOD"},
+        {&PosixDiskServices::openBinary, "BINARY.MOD"},
+        {&PosixDiskServices::openForWriting, "WRITTEN.MOD"},
+        {&PosixDiskServices::createExclusive, "NEW.MOD"},
+    };
+    FileNumber number = 0;
+    for (const Case& c : cases) {
+        const int fd = openedBy(disk, c.how, c.name, ++number).fd;
+        ASSERT_GE(fd, 0) << c.name;
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.name;
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
     }
 }
 
 TEST_F(DiskFiles, WritingOpensAnExistingMatchElseCreatesAsSpelled) {
     dir.makeDirectory("mods");
     dir.writeFile("mods/song.mod", "old contents");
-    ASSERT_EQ(disk.openForWriting("MODS/SONG.MOD", 1), file_error::kNone);
-    EXPECT_EQ(disk.openPath(1), "mods/song.mod");
+    const OpenDescriptor song =
+        openedBy(disk, &PosixDiskServices::openForWriting, "MODS/SONG.MOD", 1);
+    ASSERT_GE(song.fd, 0);
+    EXPECT_EQ(song.target, kernelPath(dir.at("mods/song.mod")));
     EXPECT_EQ(dir.readFile("mods/song.mod"), "");
     EXPECT_EQ(disk.writeBlock(1, bytesOf("new")), file_error::kNone);
     EXPECT_EQ(dir.readFile("mods/song.mod"), "new");
@@ -432,20 +469,23 @@ TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
     dir.writeFile("target.mod", "target");
     dir.makeSymlink("target.mod", "link.mod");
     dir.makeSymlink("missing.mod", "dangling.mod");
+    const Descriptors before = openDescriptors();
     for (const char* name : {"song.mod", "link.mod", "dangling.mod"}) {
         EXPECT_EQ(disk.createExclusive(name, 1), file_error::kFileExists) << name;
     }
     EXPECT_EQ(dir.readFile("song.mod"), "original");
     EXPECT_EQ(dir.readFile("target.mod"), "target");
     EXPECT_FALSE(dir.exists("missing.mod"));
-    EXPECT_EQ(disk.openPath(1), std::nullopt);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(DiskFiles, CreateExclusiveMakesThePrivateSpelledNameInTheResolvedDirectory) {
     dir.makeDirectory("mods");
     dir.writeFile("mods/work.mod", "someone else's");
-    ASSERT_EQ(disk.createExclusive("MODS/WORK.MOD", 1), file_error::kNone);
-    EXPECT_EQ(disk.openPath(1), "mods/WORK.MOD");
+    const OpenDescriptor work =
+        openedBy(disk, &PosixDiskServices::createExclusive, "MODS/WORK.MOD", 1);
+    ASSERT_GE(work.fd, 0);
+    EXPECT_EQ(work.target, kernelPath(dir.at("mods/WORK.MOD")));
     EXPECT_EQ(dir.mode("mods/WORK.MOD"), 0600u);
     EXPECT_EQ(dir.readFile("mods/work.mod"), "someone else's");
     EXPECT_EQ(disk.createExclusive("NOWHERE/WORK.MOD", 2), file_error::kPathNotFound);
@@ -570,29 +610,30 @@ TEST_F(DiskFiles, EntriesAndRealPaths) {
 
 TEST_F(DiskFiles, FileNumbersAreReusedAndClosed) {
     dir.writeFile("song.mod", "x");
+    const Descriptors before = openDescriptors();
     EXPECT_EQ(disk.freeFileNumber(), 1);
+    std::vector<int> fds;
     for (FileNumber number = 1; number <= 3; ++number) {
-        ASSERT_EQ(disk.openForReading("SONG.MOD", number), file_error::kNone);
+        fds.push_back(openedBy(disk, &PosixDiskServices::openForReading, "SONG.MOD", number).fd);
+        ASSERT_GE(fds.back(), 0) << number;
     }
     EXPECT_EQ(disk.freeFileNumber(), 4);
-    const int second = disk.descriptor(2);
     EXPECT_EQ(disk.closeFile(2), file_error::kNone);
-    EXPECT_EQ(::fcntl(second, F_GETFD), -1);
+    EXPECT_EQ(::fcntl(fds[1], F_GETFD), -1);
     EXPECT_EQ(disk.freeFileNumber(), 2);
     EXPECT_EQ(disk.closeFile(2), file_error::kNone);
     EXPECT_EQ(disk.closeFile(7), file_error::kNone);
 
     // Opening a number in use closes what it stood for.
-    const int first = disk.descriptor(1);
-    ASSERT_EQ(disk.openBinary("OTHER.MOD", 1), file_error::kNone);
-    EXPECT_EQ(::fcntl(first, F_GETFD), -1);
-    EXPECT_EQ(disk.openPath(1), "OTHER.MOD");
+    const OpenDescriptor other = openedBy(disk, &PosixDiskServices::openBinary, "OTHER.MOD", 1);
+    ASSERT_GE(other.fd, 0);
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+    EXPECT_EQ(other.target, kernelPath(dir.at("OTHER.MOD")));
 
-    const int third = disk.descriptor(3);
-    const int reopened = disk.descriptor(1);
     disk.closeAll();
-    EXPECT_EQ(::fcntl(third, F_GETFD), -1);
-    EXPECT_EQ(::fcntl(reopened, F_GETFD), -1);
+    EXPECT_EQ(::fcntl(fds[2], F_GETFD), -1);
+    EXPECT_EQ(::fcntl(other.fd, F_GETFD), -1);
+    EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(disk.freeFileNumber(), 1);
 }
 
@@ -658,14 +699,16 @@ TEST_F(DiskFiles, AnOpenFileChangedByAnotherProcessIsNoticed) {
 
 TEST_F(DiskFiles, DestructionClosesEverything) {
     dir.writeFile("song.mod", "x");
+    const Descriptors before = openDescriptors();
     int fd = -1;
     {
         PosixDiskServices scoped;
-        ASSERT_EQ(scoped.openForReading("SONG.MOD", 1), file_error::kNone);
+        fd = openedBy(scoped, &PosixDiskServices::openForReading, "SONG.MOD", 1).fd;
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(scoped.syncFile(1), file_error::kNone);
-        fd = scoped.descriptor(1);
     }
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

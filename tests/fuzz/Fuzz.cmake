@@ -20,7 +20,9 @@ if(QUILLFERN_FUZZ)
     # no coverage, which would steer the fuzzer by the checker's loops.
     add_library(quillfern_fuzz_check STATIC
         tests/faults/module_run_check.cpp
-        tests/support/module_compare.cpp)
+        tests/support/fault_seam.cpp
+        tests/support/module_compare.cpp
+        tests/support/open_descriptors.cpp)
     target_include_directories(quillfern_fuzz_check PUBLIC tests)
     target_compile_options(quillfern_fuzz_check PRIVATE ${QUILLFERN_FUZZ_SANITIZERS})
     target_link_libraries(quillfern_fuzz_check PUBLIC quillfern_core)

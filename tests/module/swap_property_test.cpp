@@ -61,6 +61,29 @@ Bytes songLengthOver128() {
     return buildModule(recipe);
 }
 
+// A 15-sample module of 64 patterns, as many as the layout holds, played
+// twice over in a song of 128 positions, the longest it holds.
+Bytes fifteenSamplesLongestSong() {
+    ModuleRecipe recipe = fifteenSampleRecipe(64, 32768);
+    recipe.songLength = 128;
+    for (std::size_t i = 0; i < recipe.orders.size(); ++i) {
+        recipe.orders[i] = static_cast<std::uint8_t>(i % 64);
+    }
+    return buildModule(recipe);
+}
+
+// An eight-track Startrekker module: each order names a pair of four-track
+// blocks, channels 1 to 4 then 5 to 8; the last pair is blocks 4 and 5.
+Bytes eightTrackPairs(std::size_t sampleBytes) {
+    ModuleRecipe recipe = taggedRecipe("FLT8", 1, sampleBytes);
+    recipe.songLength = 3;
+    recipe.orders = {};
+    recipe.orders[1] = 4;
+    recipe.orders[2] = 2;
+    recipe.storedPatterns = 6;
+    return buildModule(recipe);
+}
+
 Bytes truncatedAt(const ModuleRecipe& recipe, std::size_t length) {
     return modbuild::truncateModule(buildModule(recipe), length);
 }
@@ -96,16 +119,18 @@ std::vector<SwapCase> swapCases() {
         "4", "1");
     add("4CHN, 2 patterns, 32767 bytes", buildModule(taggedRecipe("4CHN", 2, 32767)), "", false,
         "3", "1");
-    add("15 samples, 1 pattern, no sample data", buildModule(fifteenSampleRecipe(1, 0)), "", true,
-        "1", "2");
+    add("15 samples, 1 pattern, 2 bytes", buildModule(fifteenSampleRecipe(1, 2)), "", true, "1",
+        "2");
     add("15 samples, 64 patterns, 100000 bytes", buildModule(fifteenSampleRecipe(64, 100000)), "",
         true, "2", "4");
-    add("15 samples, 128 patterns, 32768 bytes", buildModule(fifteenSampleRecipe(128, 32768)), "",
+    add("15 samples, 64 patterns in a song of 128, 32768 bytes", fifteenSamplesLongestSong(), "",
         true, "3", "4");
     add("FLT4 answered 3, 2 patterns, 32767 bytes", buildModule(taggedRecipe("FLT4", 2, 32767)),
         "3", false, "1", "4");
     add("FLT8 answered 3, 64 patterns, 65535 bytes", buildModule(taggedRecipe("FLT8", 64, 65535)),
         "3", false, "1", "3");
+    add("FLT8 answered 3, three pairs, 5000 bytes", eightTrackPairs(5000), "3", false, "1", "2");
+    add("FLT8 answered 3, three pairs, no sample data", eightTrackPairs(0), "3", false, "2", "4");
     add("FLT4 in a 15-sample module answered 1", fifteenSamplesTaggedAt1080("FLT4", 2, 32766), "1",
         true, "2", "3");
     add("FLT8 in a 15-sample module answered 1", fifteenSamplesTaggedAt1080("FLT8", 64, 1000), "1",
@@ -188,7 +213,7 @@ TEST(SwapProperty, FixturesGiveEveryExchangedCellItsOwnBytes) {
         const Bytes read = testing::asRead(c.module, stretch);
         const Bytes swapped =
             expectedSwap(c.module, stretch, std::stoi(c.trackA), std::stoi(c.trackB));
-        for (int pattern = 0; pattern <= stretch.highestPattern; ++pattern) {
+        for (int pattern = 0; pattern <= stretch.lastPattern; ++pattern) {
             const std::size_t start = stretch.headerSize + static_cast<std::size_t>(pattern) * 1024;
             if (start + 1024 > c.module.size()) {
                 break;

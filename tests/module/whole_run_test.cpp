@@ -21,11 +21,13 @@ namespace quillfern {
 namespace {
 
 using testing::CurrentDirectoryScope;
+using testing::FakeBufferMemory;
 using testing::TempDir;
 using testing::TestRig;
 using testing::trimmedRow;
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 // Names in the directory that begin with "Qlf Fern": work files.
 int workFiles(const TempDir& dir) {
@@ -138,7 +140,29 @@ TEST(WholeRun, FilesThatAreNotFourTrackModulesAreRefusedBeforeAnythingIsWritten)
     std::vector<std::uint8_t> xm = tagged("M.K.", 1, 100);
     xm[1080] = 'x';
     std::copy_n("Extended Module: ", 17, xm.begin());
+    const std::vector<std::int8_t> noise = modbuild::rawSampleData(5000, 12);
+    const std::string goMod =
+        "module example.org/quillfern/tools\n\ngo 1.22\n\nrequire (\n"
+        "\tgolang.org/x/sys v0.20.0\n\tgolang.org/x/term v0.20.0\n)\n";
+    std::string notes;
+    while (notes.size() < 3000) {
+        notes += "Samples of the demo disk, in the order they were recorded.\n";
+    }
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D};
+    png.insert(png.end(), noise.begin(), noise.end());
+    // A MED module's signature, where the rest is no 15-sample header.
+    std::vector<std::uint8_t> med = bytesOf(goMod);
+    std::copy_n("MMD1", 4, med.begin());
+    med.resize(4000, 0xAA);
+    const std::string noHeader =
+        "Not a four-track module: it has no module tag and no 15-sample header.";
     const Case cases[] = {
+        {std::vector<std::uint8_t>(noise.begin(), noise.end()), noHeader},
+        {bytesOf(goMod), noHeader},
+        {bytesOf(notes), noHeader},
+        {png, noHeader},
+        {std::vector<std::uint8_t>(700, 0), noHeader},
+        {med, "Not a four-track module: it is a MED module."},
         {tagged("8CHN", 2, 100), "Not a four-track module: its tag is 8CHN."},
         {tagged("6CHN", 2, 100), "Not a four-track module: its tag is 6CHN."},
         {tagged("16CH", 2, 100), "Not a four-track module: its tag is 16CH."},
@@ -162,6 +186,68 @@ TEST(WholeRun, FilesThatAreNotFourTrackModulesAreRefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST(WholeRun, FifteenSampleModulesTitledLikeOtherFormatsAreSwapped) {
+    for (const std::string title : {"MMD0", "MMD3 tune", "OKTASONG"}) {
+        SCOPED_TRACE(title);
+        modbuild::ModuleRecipe recipe = modbuild::fifteenSampleRecipe(2, 3000);
+        modbuild::setTitle(recipe, title);
+        ModuleRun run(modbuild::buildModule(recipe));
+        run.go({"song", "out", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 0);
+        EXPECT_EQ(run.output().size(), run.input.size());
+        EXPECT_TRUE(run.output().substr(0, 600) == run.input.substr(0, 600));
+        EXPECT_NE(run.output(), run.input);
+        EXPECT_NE(rowWith(run.rig.console, "Module Type : 15 samples  "), 0);
+    }
+}
+
+// Orders 0 and 2 name the pairs of blocks 0-1 and 2-3; the song's highest
+// pattern is 2, the last block rewritten 3.
+TEST(WholeRun, EightTrackPairsAreRewrittenWholeWithTheirOwnProgress) {
+    modbuild::ModuleRecipe recipe = modbuild::taggedRecipe("FLT8", 1, 0);
+    recipe.songLength = 2;
+    recipe.orders = {};
+    recipe.orders[1] = 2;
+    recipe.storedPatterns = 4;
+    struct Case {
+        std::string answer;
+        std::size_t rewrittenFrom;
+        std::size_t rewrittenTo;
+        std::string lastStatus;
+    };
+    const Case cases[] = {
+        // All four blocks, the last of them reported like any pattern.
+        {"3", 1084, 1084 + 4 * 1024, "Current Pattern : 3 "},
+        // Read as a 15-sample module the song is the one at offset 470.
+        {"1", 600, 600 + 1024, "Copying Samples        "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ModuleRun run(modbuild::buildModule(recipe));
+        run.rig.keyboard.type(c.answer);
+        run.go({"song", "out", "1", "2"});
+        ASSERT_EQ(run.result.exitStatus, 0);
+        const std::string out = run.output();
+        ASSERT_EQ(out.size(), run.input.size());
+        EXPECT_TRUE(out.substr(0, c.rewrittenFrom) == run.input.substr(0, c.rewrittenFrom));
+        EXPECT_TRUE(out.substr(c.rewrittenTo) == run.input.substr(c.rewrittenTo));
+        for (std::size_t row = c.rewrittenFrom; row < c.rewrittenTo; row += 16) {
+            ASSERT_TRUE(out.substr(row, 4) == run.input.substr(row + 4, 4)) << row;
+            ASSERT_TRUE(out.substr(row + 4, 4) == run.input.substr(row, 4)) << row;
+            ASSERT_TRUE(out.substr(row + 8, 8) == run.input.substr(row + 8, 8)) << row;
+        }
+        const Console& screen = run.rig.console;
+        EXPECT_NE(rowWith(screen, "Number of pattern to process : " +
+                                      std::string(c.answer == "3" ? "2" : "0") + " "),
+                  0);
+        // The last report before the completion line covered it.
+        const std::vector<std::string>& reports = run.rig.display.statusRows();
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_NE(reports[reports.size() - 2].find(c.lastStatus), std::string::npos)
+            << reports[reports.size() - 2];
+    }
+}
+
 TEST(WholeRun, OtherFourTrackTagsAreThirtyOneSampleModules) {
     for (const std::string tag : {"M!K!", "M&K!", "N.T.", "4CHN"}) {
         SCOPED_TRACE(tag);
@@ -181,18 +267,18 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
         std::vector<std::size_t> chunks;
     };
     const Case cases[] = {
-        {0, FaultSeam::kAmpleBufferMemory, {}},
-        {32766, FaultSeam::kAmpleBufferMemory, {32766}},
-        {32767, FaultSeam::kAmpleBufferMemory, {32767}},
-        {65534, FaultSeam::kAmpleBufferMemory, {32767, 32767}},
-        {65535, FaultSeam::kAmpleBufferMemory, {32767, 32767, 1}},
+        {0, FakeBufferMemory::kAmple, {}},
+        {32766, FakeBufferMemory::kAmple, {32766}},
+        {32767, FakeBufferMemory::kAmple, {32767}},
+        {65534, FakeBufferMemory::kAmple, {32767, 32767}},
+        {65535, FakeBufferMemory::kAmple, {32767, 32767, 1}},
         {350, 100, {100, 100, 100, 50}},
         {300, 32767, {300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleBytes);
         ModuleRun run(modbuild::standardModule(2, c.sampleBytes));
-        run.rig.disk.setBufferMemory(c.memory);
+        run.rig.memory.setBytes(c.memory);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
         std::vector<std::size_t> chunks;
@@ -213,7 +299,7 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
 
 TEST(WholeRun, NoBufferMemoryEndsWithTheMessageAndNoOutput) {
     ModuleRun run(modbuild::standardModule(2, 5000));
-    run.rig.disk.setBufferMemory(0);
+    run.rig.memory.setBytes(0);
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 1);
     const int row = rowWith(
@@ -419,7 +505,7 @@ TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
         ModuleRun run(modbuild::standardModule(4, 100000));
         InterruptAfter interrupts(after);
         Platform platform{run.rig.console, run.rig.display, run.rig.keyboard, run.rig.tones,
-                          run.rig.disk,    run.rig.disk,    interrupts};
+                          run.rig.disk,    run.rig.memory,  interrupts};
         run.rig.keyboard.type("\r");
         CurrentDirectoryScope scope(run.dir.path());
         const RunResult result = runQuillfern(platform, {"song", "1", "2"});

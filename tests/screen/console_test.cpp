@@ -91,5 +91,66 @@ TEST(Console, SettingTheForegroundAloneKeepsTheBackground) {
     EXPECT_EQ(console.colours(), (Colours{14, 0}));
 }
 
+// Marks for the renderers: which cells the program wrote and what they
+// stand for; they travel with their row when it scrolls.
+TEST(Console, PrintedCellsAreMarkedWithTheirRoleAndScrollWithTheirRow) {
+    Console console;
+    EXPECT_EQ(console.marks(1)[0], CellMarks{});
+    console.print("a ");
+    console.setCellRole(CellRole::ProgressBar);
+    console.print("\xFE");
+    console.setCellRole(CellRole::Text);
+    console.print("b");
+    const CellMarks text{true, CellRole::Text};
+    EXPECT_EQ(console.marks(1)[0], text);
+    EXPECT_EQ(console.marks(1)[1], text);  // a blank is written too
+    EXPECT_EQ(console.marks(1)[2], (CellMarks{true, CellRole::ProgressBar}));
+    EXPECT_EQ(console.marks(1)[3], text);
+    EXPECT_EQ(console.marks(1)[4], CellMarks{});
+
+    console.moveTo(24, 1);
+    console.print("low");
+    console.endLine();  // scrolls once
+    ASSERT_EQ(console.scrolledOffMarks().size(), 1u);
+    EXPECT_EQ(console.scrolledOffMarks()[0][2].role, CellRole::ProgressBar);
+    EXPECT_TRUE(console.marks(23)[0].written);
+    for (int col = 1; col <= kScreenCols; ++col) {
+        EXPECT_EQ(console.marks(24)[col - 1], CellMarks{}) << "col " << col;
+    }
+}
+
+TEST(Console, RowVersionMovesExactlyWhenTheRowChanges) {
+    Console console;
+    console.print("same");
+    const std::uint64_t first = console.rowVersion(1);
+    const std::uint64_t other = console.rowVersion(2);
+
+    console.moveTo(1, 1);
+    console.print("same");
+    EXPECT_EQ(console.rowVersion(1), first) << "the same text again changes nothing";
+    console.moveTo(1, 1);
+    console.setColours(7, 1);
+    console.print("s");
+    const std::uint64_t recoloured = console.rowVersion(1);
+    EXPECT_NE(recoloured, first) << "a colour alone is a change";
+    console.moveTo(1, 1);
+    console.setCellRole(CellRole::ProgressBar);
+    console.print("s");
+    EXPECT_NE(console.rowVersion(1), recoloured) << "a role alone is a change";
+    EXPECT_EQ(console.rowVersion(2), other);
+
+    const std::uint64_t bottom = console.rowVersion(25);
+    const std::uint64_t before = console.rowVersion(10);
+    console.moveTo(24, 1);
+    console.endLine();
+    EXPECT_NE(console.rowVersion(10), before) << "a scroll changes every scrolling row";
+    EXPECT_EQ(console.rowVersion(25), bottom);
+
+    const Console another;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        EXPECT_NE(another.rowVersion(row), console.rowVersion(row)) << "row " << row;
+    }
+}
+
 }  // namespace
 }  // namespace quillfern

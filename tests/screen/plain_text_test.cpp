@@ -57,5 +57,34 @@ TEST(PlainText, TrailingBlanksAndNulsAreTrimmed) {
     EXPECT_EQ(renderPlainText(console), "x\n" + std::string(79, ' ') + "y\n");
 }
 
+// A log of a run that stopped part-way shows how far the bar got.
+TEST(PlainText, TheBarShowsItsCellsToDoAndDone) {
+    Console console;
+    console.setColours(1, 7);
+    console.print("[");
+    console.setCellRole(CellRole::ProgressBar);
+    console.print(std::string(5, '\xFE'));
+    console.moveTo(1, 2);
+    console.setColours(14, 7);
+    console.print(std::string(2, '\xFE'));
+    console.setCellRole(CellRole::Text);
+    console.moveTo(1, 7);
+    console.setColours(1, 7);
+    console.print("]\xFE");
+    EXPECT_EQ(renderPlainText(console), "[■■░░░]■\n");
+    EXPECT_EQ(renderPlainText(console, GlyphSet::forCodeset("ANSI_X3.4-1968")), "[##...]#\n");
+}
+
+TEST(PlainText, InTheLocalesCharacterSet) {
+    Console console;
+    console.print("\xDA\xC4\xBF caf\x82 \x01");
+    console.moveTo(2, 1);
+    console.print("\xC0\xC4\xD9 \xAB");
+    EXPECT_EQ(renderPlainText(console, GlyphSet::forCodeset("ANSI_X3.4-1968")),
+              "+-+ caf? ?\n+-+ ?\n");
+    EXPECT_EQ(renderPlainText(console, GlyphSet::forCodeset("ISO-8859-1")),
+              "+-+ caf\xE9 ?\n+-+ \xBD\n");
+}
+
 }  // namespace
 }  // namespace quillfern

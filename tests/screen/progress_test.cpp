@@ -126,5 +126,22 @@ TEST(Progress, InputShorterThanItsPatternsNeverDrawsPastColumn75) {
     EXPECT_EQ(checkCells(console, 18, 21, "Current Pattern : 1     100 % Completed", 1, 7), "");
 }
 
+TEST(Progress, CellsTurnedYellowStayMarkedAsTheBar) {
+    Console console = barScreen();
+    console.moveTo(17, 6);
+    console.setCellRole(CellRole::ProgressBar);
+    console.print(std::string(70, '\xFE'));
+    console.setCellRole(CellRole::Text);
+    int barCells = 0;
+    showProgress(console, barCells, ProgressStage::HeaderCopied, 1084, 43132);
+    for (int col = 6; col <= 75; ++col) {
+        EXPECT_EQ(console.marks(17)[col - 1].role, CellRole::ProgressBar) << "col " << col;
+    }
+    // The status line is text, and what is printed next is text again.
+    EXPECT_EQ(console.marks(18)[20].role, CellRole::Text);
+    console.print("x");
+    EXPECT_EQ(console.marks(19)[0].role, CellRole::Text);
+}
+
 }  // namespace
 }  // namespace quillfern

@@ -328,6 +328,10 @@ TEST(TerminalRenderer, OnlyChangedCellsAreSent) {
     EXPECT_LE(glyphWrites(rig.vt) - before, 3);
 
     // A NUL where a blank is shown looks the same and is not sent.
+    rig.console.moveTo(21, 1);
+    rig.console.print(std::string(10, ' '));
+    rig.console.moveTo(12, 1);
+    rig.update();
     before = glyphWrites(rig.vt);
     rig.console.moveTo(21, 1);
     rig.console.print(std::string(10, '\0'));
@@ -480,6 +484,113 @@ TEST(TerminalRenderer, ResizeRedrawsEveryShownCell) {
     }
     rig.vt.feed("\x1b[3G");
     rig.renderer.resize(TerminalSize{25, 80});
+    rig.update();
+    EXPECT_EQ(regionMismatch(rig.vt, rig.console, 1), "");
+    EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});
+}
+
+// On a light terminal the DOS screen must stay as the program drew it:
+// every written cell, blanks included, in its own colours; a cell never
+// written (the rest of a short line, the row a scroll opens) in the
+// terminal's own.
+TEST(TerminalRenderer, WrittenCellsInTheirOwnColoursTheRestInTheTerminals) {
+    Rig rig(25, 80);
+    rig.console.print("ordinary  text");
+    rig.console.endLine();
+    rig.console.setColours(7, 1);
+    rig.console.print("    ");
+    rig.console.moveTo(24, 1);
+    rig.console.setColours(7, 0);
+    rig.console.print(" x ");
+    rig.update();
+    const auto ownColours = [&](int line, int col) { return rig.vt.cell(line, col).ownColours; };
+    for (int col = 1; col <= 14; ++col) {
+        EXPECT_TRUE(ownColours(1, col)) << "col " << col;
+    }
+    EXPECT_FALSE(ownColours(1, 15));
+    EXPECT_TRUE(ownColours(2, 4));
+    EXPECT_FALSE(ownColours(2, 5));
+    EXPECT_FALSE(ownColours(3, 1));
+    EXPECT_TRUE(ownColours(24, 1));
+    EXPECT_TRUE(ownColours(24, 3));
+
+    // A scroll: the rows move up with their colours and the new row 24
+    // is the terminal's own.
+    rig.console.endLine();
+    rig.update();
+    EXPECT_TRUE(ownColours(23, 1));
+    EXPECT_FALSE(ownColours(24, 1));
+    EXPECT_TRUE(rig.vt.scrollback().front()[0].ownColours);
+    EXPECT_FALSE(rig.vt.scrollback().front()[20].ownColours);
+    EXPECT_EQ(regionMismatch(rig.vt, rig.console, 1), "");
+    rig.finish();
+    EXPECT_TRUE(rig.vt.coloursAreDefault());
+    EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});
+}
+
+// A bar of three cells done and two to do, in the work screen's colours.
+void drawPartBar(Console& console) {
+    console.moveTo(17, 6);
+    console.setCellRole(CellRole::ProgressBar);
+    console.setColours(14, 7);
+    console.print(std::string(3, '\xFE'));
+    console.setColours(1, 7);
+    console.print(std::string(2, '\xFE'));
+    console.setCellRole(CellRole::Text);
+}
+
+TEST(TerminalRenderer, WithoutColoursNoRenditionIsEverSentAndTheBarShowsByGlyphs) {
+    Rig rig(25, 80);
+    rig.renderer = TerminalRenderer(TerminalSize{25, 80}, Appearance{GlyphSet(), false});
+    drawBusyScreen(rig.console);
+    drawPartBar(rig.console);
+    rig.update();
+    rig.console.moveTo(18, 1);
+    printNumberedLines(rig.console, 1, 10);
+    rig.update();
+    // The layout is the model's; the bar moved up with the lines printed.
+    for (int row = 1; row <= kScreenRows; ++row) {
+        if (row == 13) {
+            EXPECT_EQ(rig.vt.text(row), "     ■■■░░") << "row " << row;
+        } else {
+            EXPECT_EQ(rig.vt.text(row), rowText(rig.console.row(row))) << "row " << row;
+        }
+    }
+    rig.finish();
+    EXPECT_EQ(rig.vt.renditions(), 0);
+    EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});
+}
+
+TEST(TerminalRenderer, AsciiTerminalGetsAsciiLookAlikesInTheSameLayout) {
+    Rig rig(25, 80);
+    rig.renderer =
+        TerminalRenderer(TerminalSize{25, 80}, Appearance{GlyphSet::forCodeset("ANSI_X3.4-1968")});
+    drawBusyScreen(rig.console);
+    drawPartBar(rig.console);
+    const std::string bytes = rig.update();
+    for (char c : bytes) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80u);
+    }
+    EXPECT_EQ(rig.vt.text(1), std::string(80, '-'));
+    EXPECT_EQ(rig.vt.text(3), "    +--+ Quillfern ?#");
+    EXPECT_EQ(rig.vt.text(5), "ctl:?[2J?? ???!");
+    // Colours shown, so the bar's cells are squares like any other.
+    EXPECT_EQ(rig.vt.text(17), "     #####");
+    EXPECT_EQ(rig.vt.cell(17, 6).fg, 14);
+    EXPECT_EQ(rig.vt.cell(17, 9).fg, 1);
+    EXPECT_EQ(rig.vt.text(25), " F1 Help" + std::string(67, ' ') + "12:00");
+    EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});
+}
+
+// Rows are looked at again only when they changed, so a console the
+// renderer has never seen must count as changed everywhere.
+TEST(TerminalRenderer, AnotherConsoleIsDrawnInFull) {
+    Rig rig(25, 80);
+    drawBusyScreen(rig.console);
+    rig.update();
+    Console other;
+    printNumberedLines(other, 1, 3);
+    rig.console = other;
     rig.update();
     EXPECT_EQ(regionMismatch(rig.vt, rig.console, 1), "");
     EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});

@@ -76,6 +76,7 @@ void VtScreen::print(std::string glyph) {
     c.glyph = std::move(glyph);
     c.fg = fg_;
     c.bg = bg_;
+    c.ownColours = ownColours_;
     ++c.writes;
     if (col_ + 1 < cols_) {
         ++col_;
@@ -85,6 +86,7 @@ void VtScreen::print(std::string glyph) {
 }
 
 void VtScreen::sgr(std::string_view params) {
+    ++renditions_;
     std::size_t start = 0;
     while (start <= params.size()) {
         const std::size_t end = std::min(params.find(';', start), params.size());
@@ -92,12 +94,16 @@ void VtScreen::sgr(std::string_view params) {
         if (code == 0) {
             fg_ = 7;
             bg_ = 0;
+            ownColours_ = false;
         } else if (code >= 30 && code <= 37) {
             fg_ = kDosColour[code - 30];
+            ownColours_ = true;
         } else if (code >= 90 && code <= 97) {
             fg_ = 8 + kDosColour[code - 90];
+            ownColours_ = true;
         } else if (code >= 40 && code <= 47) {
             bg_ = kDosColour[code - 40];
+            ownColours_ = true;
         } else {
             error("SGR " + std::string(params));
         }
@@ -133,7 +139,7 @@ void VtScreen::csi(std::string_view params, char final) {
         case 'K':
             // Erased cells take the current background, as on most terminals.
             for (VtCell& c : lines_[line_]) {
-                c = VtCell{" ", fg_, bg_, 0};
+                c = VtCell{" ", fg_, bg_, 0, ownColours_};
             }
             break;
         default:

@@ -14,6 +14,9 @@ struct VtCell {
     int fg = 7;  // DOS colour numbers, for comparing with the console
     int bg = 0;
     int writes = 0;  // glyphs printed into this cell
+    // Printed or erased in colours the program chose; false: the
+    // terminal's own colours (which may well be dark on light).
+    bool ownColours = false;
 };
 
 using VtLine = std::vector<VtCell>;
@@ -36,7 +39,9 @@ public:
     int cursorLine() const { return line_ + 1; }
     int cursorCol() const { return col_ + 1; }
     bool cursorVisible() const { return cursorVisible_; }
-    bool coloursAreDefault() const { return fg_ == 7 && bg_ == 0; }
+    bool coloursAreDefault() const { return !ownColours_; }
+    // Graphic rendition sequences received, resets included.
+    int renditions() const { return renditions_; }
     // Lines scrolled off the top, oldest first.
     const std::vector<VtLine>& scrollback() const { return scrollback_; }
     // Every byte or sequence the renderer must never send, and every wrap.
@@ -62,6 +67,8 @@ private:
     bool cursorVisible_ = true;
     int fg_ = 7;
     int bg_ = 0;
+    bool ownColours_ = false;
+    int renditions_ = 0;
 };
 
 }  // namespace quillfern::testing

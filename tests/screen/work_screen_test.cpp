@@ -22,6 +22,7 @@ SwapJob exampleJob() {
     const char title[20] = {'F', 'e', 'r', 'n', '\x1b', '[', '2', 'J', '\x07', 0, 0};
     std::copy(std::begin(title), std::end(title), job.songTitle.begin());
     job.signature = "M.K.";
+    job.kind = ModuleKind::ThirtyOneSamples;
     job.songLength = 12;
     job.highestPattern = 7;
     job.trackA = 1;
@@ -117,6 +118,19 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
     EXPECT_EQ(screen.colours(), (Colours{8, 0}));
 }
 
+// The bar's 70 cells, and only they, are marked as the bar: output without
+// colours tells by them how far the work got.
+TEST(WorkScreen, TheBarCellsAreMarkedAsTheProgressBar) {
+    const Console screen = drawn(exampleJob());
+    for (int row = 2; row <= 23; ++row) {
+        for (int col = 1; col <= kScreenCols; ++col) {
+            const bool bar = row == 17 && col >= 6 && col <= 75;
+            EXPECT_EQ(screen.marks(row)[col - 1].role, bar ? CellRole::ProgressBar : CellRole::Text)
+                << row << "," << col;
+        }
+    }
+}
+
 TEST(WorkScreen, FieldsOfEveryWidth) {
     struct Case {
         std::string sourcePath;
@@ -159,19 +173,28 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
 }
 
 TEST(WorkScreen, KindTextsAndTracksLowerFirst) {
-    const std::pair<std::string, std::string> kinds[] = {
-        {"M.K.", "31 samples  "},
-        {"FLT4", "Startrekker "},
-        {"FLT8", "Startrekker "},
-        {"15SM", "15 samples  "},
+    // The kind, not the signature, chooses the text: a Startrekker module
+    // read in the 15-sample layout keeps its tag and shows its own kind.
+    struct Case {
+        std::string signature;
+        ModuleKind kind;
+        std::string text;
     };
-    for (const auto& [signature, text] : kinds) {
+    const Case cases[] = {
+        {"M.K.", ModuleKind::ThirtyOneSamples, "31 samples  "},
+        {"M!K!", ModuleKind::ThirtyOneSamples, "31 samples  "},
+        {"FLT4", ModuleKind::Startrekker, "Startrekker "},
+        {"FLT8", ModuleKind::Startrekker, "Startrekker "},
+        {"15SM", ModuleKind::FifteenSamples, "15 samples  "},
+    };
+    for (const Case& c : cases) {
         SwapJob job = exampleJob();
-        job.signature = signature;
+        job.signature = c.signature;
+        job.kind = c.kind;
         job.trackA = 2;
         job.trackB = 4;
         const Console screen = drawn(job);
-        EXPECT_EQ(checkCells(screen, 13, 20, text, 1, 7), "") << signature;
+        EXPECT_EQ(checkCells(screen, 13, 20, c.text, 1, 7), "") << c.signature;
         EXPECT_EQ(checkCells(screen, 16, 22, " 2 and 4 ", 1, 7), "");
     }
 }

@@ -1,18 +1,21 @@
-// Fakes of the keyboard, the tones, the display and the interrupts, so a
-// whole run can be driven and observed without a terminal.
+// Fakes of the keyboard, the tones, the display, the interrupts and the
+// buffer memory, so a whole run can be driven and observed without a
+// terminal.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/platform.h"
 #include "core/display.h"
 #include "core/keyboard.h"
+#include "core/platform.h"
 #include "core/tones.h"
+#include "screen/console.h"
 
 namespace quillfern::testing {
 
@@ -56,13 +59,21 @@ private:
     std::vector<std::vector<Tone>> signals_;
 };
 
+// Counts what is presented and keeps the work screen's status row of each
+// time, so a test sees progress reports that later ones cover up.
 class CountingDisplay : public Display {
 public:
-    void present(const Console&) override { ++presents_; }
+    void present(const Console& console) override {
+        ++presents_;
+        statusRows_.push_back(console.rowText(kStatusRow));
+    }
     int presents() const { return presents_; }
+    const std::vector<std::string>& statusRows() const { return statusRows_; }
 
 private:
+    static constexpr int kStatusRow = 18;
     int presents_ = 0;
+    std::vector<std::string> statusRows_;
 };
 
 class FakeInterrupts : public Interrupts {
@@ -72,6 +83,19 @@ public:
 
 private:
     int signal_ = 0;
+};
+
+// Answers the buffer memory the test chose, plenty for any copy unless
+// told otherwise.
+class FakeBufferMemory : public BufferMemory {
+public:
+    static constexpr std::uint32_t kAmple = 1048576;
+
+    void setBytes(std::uint32_t bytes) { bytes_ = bytes; }
+    std::uint32_t availableBufferMemory() override { return bytes_; }
+
+private:
+    std::uint32_t bytes_ = kAmple;
 };
 
 inline const std::vector<Tone> kErrorSignal{{2000, 1.3}, {2500, 1.0}};

@@ -1,6 +1,6 @@
 // A stand-in for the disk that lets a test make any single operation fail
-// with any code, choose the free space and the buffer memory the program
-// sees, and read back every operation that ran. Everything else passes
+// with any code, choose the free space the program sees, and read back
+// every operation that ran. Everything else passes
 // through to the real services it wraps.
 #pragma once
 
@@ -66,10 +66,8 @@ struct DiskCall {
     bool operator==(const DiskCall&) const = default;
 };
 
-class FaultSeam : public DiskServices, public BufferMemory {
+class FaultSeam : public DiskServices {
 public:
-    static constexpr std::uint32_t kAmpleBufferMemory = 1048576;
-
     explicit FaultSeam(DiskServices& real) : real_(real) {}
 
     // The (skip+1)-th call of `op` from now, and the `times - 1` calls
@@ -87,7 +85,6 @@ public:
     // the real service (a rule for FreeSpace still fails it).
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
     void passThroughFreeSpace() { freeSpace_.reset(); }
-    void setBufferMemory(std::uint32_t bytes) { bufferMemory_ = bytes; }
 
     std::vector<DiskCall> calls() const { return calls_; }
     int callCount(DiskOperation op) const;
@@ -125,8 +122,6 @@ public:
     FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
-    std::uint32_t availableBufferMemory() override { return bufferMemory_; }
-
 private:
     struct Rule {
         DiskOperation op;
@@ -154,7 +149,6 @@ private:
     std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
-    std::uint32_t bufferMemory_ = kAmpleBufferMemory;
 };
 
 }  // namespace quillfern

@@ -64,7 +64,15 @@ PatternStretch patternStretchOf(std::span<const std::uint8_t> module, bool fifte
     const int played = std::min<int>(byteAt(module, songLengthAt), kOrderEntries);
     for (int i = 0; i < played; ++i) {
         const int order = byteAt(module, songLengthAt + 2 + static_cast<std::size_t>(i));
-        stretch.highestPattern = std::max(stretch.highestPattern, order);
+        stretch.lastPattern = std::max(stretch.lastPattern, order);
+    }
+    // An even number names the first block of an eight-track pair; its
+    // second block, tracks 5 to 8, is a pattern of the song too.
+    const bool pairs = !fifteenSampleLayout && byteAt(module, 1080) == 'F' &&
+                       byteAt(module, 1081) == 'L' && byteAt(module, 1082) == 'T' &&
+                       byteAt(module, 1083) == '8';
+    if (pairs && stretch.lastPattern % 2 == 0) {
+        ++stretch.lastPattern;
     }
     return stretch;
 }
@@ -83,7 +91,7 @@ std::vector<std::uint8_t> expectedSwap(std::span<const std::uint8_t> module,
     std::vector<std::uint8_t> bytes = asRead(module, stretch);
     const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellBytes;
     const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellBytes;
-    for (int pattern = 0; pattern <= stretch.highestPattern; ++pattern) {
+    for (int pattern = 0; pattern <= stretch.lastPattern; ++pattern) {
         for (int row = 0; row < kRows; ++row) {
             const std::size_t rowStart = stretch.headerSize +
                                          static_cast<std::size_t>(pattern) * kComparePatternBytes +

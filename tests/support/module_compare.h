@@ -17,10 +17,13 @@ inline constexpr std::size_t kComparePatternBytes = 1024;
 // the layout the run settled on (for a Startrekker module, the answer).
 struct PatternStretch {
     std::size_t headerSize = 0;
-    int highestPattern = 0;
+    // The last pattern rewritten: the highest the song plays, and in an
+    // "FLT8" module read with 31 samples the whole of its last pair of
+    // four-track blocks.
+    int lastPattern = 0;
     // Just past the last rewritten pattern.
     std::size_t end() const {
-        return headerSize + static_cast<std::size_t>(highestPattern + 1) * kComparePatternBytes;
+        return headerSize + static_cast<std::size_t>(lastPattern + 1) * kComparePatternBytes;
     }
 };
 

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Where the child's set-up stopped, sent back through the report pipe
 // together with the errno. Nothing arrives when exec succeeded.
-enum class SetupStage : int { Signals, Redirect, Directory, User, Limits, Exec };
+enum class SetupStage : int { Signals, Redirect, Session, Directory, User, Limits, Exec };
 
 struct SetupReport {
     SetupStage stage;
@@ -42,6 +42,8 @@ const char* stageName(SetupStage stage) {
             return "restoring the signals";
         case SetupStage::Redirect:
             return "redirecting stdin, stdout and stderr";
+        case SetupStage::Session:
+            return "starting a session of its own";
         case SetupStage::Directory:
             return "changing the directory";
         case SetupStage::User:
@@ -69,9 +71,15 @@ struct ChildPlan {
     int reportFd = -1;
 };
 
-std::vector<std::string> environmentWith(const std::vector<std::string>& additions) {
+// The child's screen text depends on the locale's character set, so every
+// run has one pinned: UTF-8 unless the test asks for another.
+std::vector<std::string> environmentWith(std::vector<std::string> additions) {
     std::vector<std::string> result;
     const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    if (std::none_of(additions.begin(), additions.end(),
+                     [&](const std::string& added) { return nameOf(added) == "LC_ALL"; })) {
+        additions.push_back("LC_ALL=C.UTF-8");
+    }
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         bool replaced = false;
@@ -108,18 +116,30 @@ void pointAt(std::vector<std::string>& strings, std::vector<char*>& pointers) {
     if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
         failSetup(plan.reportFd, SetupStage::Signals);
     }
-    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
-        ::signal(sig, SIG_DFL);
+    // Every catchable signal as a freshly started shell command has it.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            ::signal(sig, SIG_DFL);
+        }
+    }
+    for (int sig : plan.request->ignoredSignals) {
+        ::signal(sig, SIG_IGN);
     }
     if (::dup2(plan.stdinFd, 0) < 0 || ::dup2(plan.stdoutFd, 1) < 0 ||
         ::dup2(plan.stderrFd, 2) < 0) {
         failSetup(plan.reportFd, SetupStage::Redirect);
+    }
+    for (int fd : plan.request->closedDescriptors) {
+        ::close(fd);
     }
     // The report pipe closes itself at exec; every other inherited
     // descriptor goes now, so the child starts with exactly three.
     ::close_range(3, static_cast<unsigned>(plan.reportFd) - 1, 0);
     ::close_range(static_cast<unsigned>(plan.reportFd) + 1, ~0U, 0);
     const ProcessRequest& request = *plan.request;
+    if (request.newSession && ::setsid() < 0) {
+        failSetup(plan.reportFd, SetupStage::Session);
+    }
     if (!request.directory.empty() && ::chdir(request.directory.c_str()) != 0) {
         failSetup(plan.reportFd, SetupStage::Directory);
     }
@@ -136,6 +156,16 @@ void pointAt(std::vector<std::string>& strings, std::vector<char*>& pointers) {
     if (request.openFileLimit) {
         const rlimit limit{*request.openFileLimit, *request.openFileLimit};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            failSetup(plan.reportFd, SetupStage::Limits);
+        }
+    }
+    const rlimit noCore{0, 0};
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0) {
+        failSetup(plan.reportFd, SetupStage::Limits);
+    }
+    if (request.addressSpaceLimit) {
+        const rlimit limit{*request.addressSpaceLimit, *request.addressSpaceLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
             failSetup(plan.reportFd, SetupStage::Limits);
         }
     }

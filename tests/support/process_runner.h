@@ -33,14 +33,26 @@ struct ProcessRequest {
     bool keepInputOpen = false;
     // stdin from /dev/null instead of a pipe.
     bool inputFromDevNull = false;
-    // RLIMIT_FSIZE and RLIMIT_NOFILE, set in the child before exec.
+    // Signals the child starts with ignored (as nohup leaves SIGHUP); all
+    // others start with their default actions.
+    std::vector<int> ignoredSignals;
+    // Standard descriptors (0, 1, 2) the child starts with closed.
+    std::vector<int> closedDescriptors;
+    // RLIMIT_FSIZE, RLIMIT_NOFILE and RLIMIT_AS, set in the child before
+    // exec. Core dumps are always off.
     std::optional<std::uint64_t> fileSizeLimit;
     std::optional<std::uint64_t> openFileLimit;
+    std::optional<std::uint64_t> addressSpaceLimit;
     // When the test runs as root: the child drops to nobody before exec.
     // Otherwise the child is the test's own user, who is unprivileged
     // already.
     bool unprivileged = false;
-    // Added to the test's environment (NAME=VALUE).
+    // The child starts a session of its own, with no controlling terminal,
+    // as a job from cron would: nothing it writes to /dev/tty reaches the
+    // terminal the tests were started from.
+    bool newSession = false;
+    // Added to the test's environment (NAME=VALUE). LC_ALL is C.UTF-8
+    // unless given here.
     std::vector<std::string> environment;
     // After this long the child is killed and the result says so.
     std::chrono::milliseconds timeout{30000};

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
 #include "app/run.h"
-#include "support/fault_seam.h"
+#include "core/platform.h"
 #include "files/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
+#include "support/fault_seam.h"
 
 namespace quillfern::testing {
 
@@ -21,8 +21,9 @@ struct TestRig {
     FakeTones tones;
     PosixDiskServices posixDisk;
     FaultSeam disk{posixDisk};
+    FakeBufferMemory memory;
     FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, disk, interrupts};
+    Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
 
     RunResult run(const std::vector<std::string>& words) { return runQuillfern(platform, words); }
 };

@@ -28,13 +28,15 @@ void putSampleRecord(std::vector<std::uint8_t>& out, std::size_t offset, const S
     putBigEndian16(out, offset + 28, clampWords(s.loopLengthWords));
 }
 
-// Splits sampleBytes of noise over as few records as their 16-bit word
-// counts allow; whatever cannot be declared at all becomes trailing bytes.
+// Splits sampleBytes of noise over as few records as their word counts
+// allow; whatever cannot be declared at all becomes trailing bytes.
 void fillSamples(ModuleRecipe& recipe, std::size_t sampleBytes) {
     const std::vector<std::int8_t> all = rawSampleData(sampleBytes, 0x5EED);
     const std::size_t records =
         static_cast<std::size_t>(layoutFor(recipe.fifteenSamples).sampleRecords);
-    const std::size_t chunk = kMaxSampleWords * 2;
+    // The old layout's players take no sample above 32768 words.
+    const std::size_t chunk =
+        (recipe.fifteenSamples ? kMaxFifteenSampleWords : kMaxSampleWords) * 2;
     std::size_t done = 0;
     while (done < all.size() && recipe.samples.size() < records) {
         const std::size_t take = std::min(chunk, all.size() - done);

@@ -23,6 +23,7 @@ inline constexpr int kTracks = 4;
 inline constexpr std::size_t kCellBytes = 4;
 inline constexpr std::size_t kPatternBytes = kRows * kTracks * kCellBytes;
 inline constexpr std::size_t kMaxSampleWords = 0xFFFF;
+inline constexpr std::size_t kMaxFifteenSampleWords = 0x8000;
 
 // Where the fields of one header layout lie. The 15-sample layout has no
 // format tag; tagOffset is 0 there.

@@ -1,0 +1,32 @@
+// The Linux options that come before the DOS command line: -h/--help,
+// -V/--version, -q/--quiet, -y/--yes and "--", as getopt_long takes them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillfern {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    // No screen and no tones; a failed run says why on stderr.
+    bool quiet = false;
+    // Both overwrite questions answered yes without waiting.
+    bool yes = false;
+    // The first word that looked like an option and is none, as it is to
+    // be named: "-x", "--frob", "-" (in a bundle, only the unknown letter).
+    std::string unknown;
+    // The words left for the command line, in their order.
+    std::vector<std::string> words;
+};
+
+// Takes the options out of the shell's words: anywhere until "--", short
+// ones bundled ("-qy"), long ones by an unambiguous prefix, matched as
+// typed. After "--" every word is an ordinary word.
+Options takeOptions(const std::vector<std::string>& args);
+
+// "quillfern" and the package's version.
+std::string versionLine();
+
+}  // namespace quillfern

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The options at the questions, typed into a shell in tmux and run on a
+pseudo-terminal: -y answers both overwrite questions on the screen without
+a wait, -q shows a question as plain lines with its answer and nothing
+else, and with stdout and stderr both going to files a waiting question
+still shows on the controlling terminal, followed by its answer."""
+
+import unittest
+
+import scenarios
+import screens
+from quillfern_e2e import (PATHS, Tmux, WorkDir, example_module, expected_swap, main,
+                           make_module, read_bytes, require_built, run_on_pty,
+                           silent_alsa_config)
+
+
+class Options(unittest.TestCase):
+    def setUp(self):
+        require_built(PATHS.quillfern, PATHS.module_tool)
+        self.work = WorkDir(self)
+        self.source = self.work / "FERNTUNE.MOD"
+        self.original = example_module()
+        with open(self.source, "wb") as f:
+            f.write(self.original)
+
+    def tmux(self):
+        return Tmux(self, 80, 25, env=scenarios.shell_env(), cwd=self.work.path)
+
+    def run_in_shell(self, tmux, command, keys_after=()):
+        """Types the command, answers each (question, key) once the question
+        shows, waits for the prompt and returns the pane's lines and the
+        exit status."""
+        tmux.run(command)
+        for question, key in keys_after:
+            screen = tmux.wait_for_text(question.rstrip())
+            row, col = screen.cursor
+            self.assertTrue(screen.text(row).endswith(question.rstrip()),
+                            f"the cursor waits after {question!r}")
+            tmux.keys(key)
+        tmux.wait_for_prompt()
+        lines = tmux.scrollback()
+        return lines, scenarios.last_status(tmux)
+
+    # ------------------------------------------------------------ -y
+
+    def test_yes_answers_the_in_place_question_on_the_screen(self):
+        def check(test):
+            test.assertEqual(self.work.names(), ["FERNTUNE.MOD"])
+            test.assertEqual(read_bytes(self.source), expected_swap(self.original, 1, 2))
+        scenario = scenarios.Scenario("-y in place", "quillfern -y ferntune 1 2", [],
+                                      screens.in_place_completed(self.source, (1, 2), "Y"), 0,
+                                      check)
+        scenarios.play(self, self.tmux(), scenario, [])
+
+    def test_yes_answers_the_other_output_question_on_the_screen(self):
+        with open(self.work / "OUT.MOD", "wb") as f:
+            f.write(b"an older output")
+
+        def check(test):
+            test.assertEqual(self.work.names(), ["FERNTUNE.MOD", "OUT.MOD"])
+            test.assertEqual(read_bytes(self.work / "OUT.MOD"),
+                             expected_swap(self.original, 1, 2))
+        scenario = scenarios.Scenario(
+            "--yes other output", "quillfern ferntune out 1 2 --yes", [],
+            screens.other_output_replaced(self.source, "OUT.MOD", (1, 2), "Y"), 0, check)
+        scenarios.play(self, self.tmux(), scenario, [])
+
+    # ------------------------------------------------------------ -q
+
+    def test_quiet_question_is_a_plain_line_with_its_answer(self):
+        question = f"Overwrite {self.source} (Y/n) ? "
+        lines, status = self.run_in_shell(self.tmux(), "quillfern -q ferntune 1 2",
+                                          [(question, "n")])
+        self.assertEqual(lines, [
+            "$ quillfern -q ferntune 1 2",
+            question + "N",
+            f"quillfern: {self.source} was not replaced.",
+            "$",
+        ])
+        self.assertEqual(status, 1)
+        self.assertEqual(read_bytes(self.source), self.original)
+
+    def test_quiet_startrekker_question_shows_both_its_lines_each_time(self):
+        source = self.work / "FLT.MOD"
+        original = make_module(source, patterns=3, sample_bytes=3000, tag="FLT4")
+        ask = "31 samples MOD (1/3/Abort) ? "
+        tmux = self.tmux()
+        tmux.run("quillfern -q flt new 4 1")
+        tmux.wait_for_text(ask.rstrip())
+        tmux.keys("x")
+        tmux.wait_for(lambda s: s.lines().count(ask.rstrip()) == 1 and
+                      (ask + "x") in s.lines(), "the question asked again")
+        tmux.keys("3")
+        tmux.wait_for_prompt()
+        first = "Should this MOD file be treated as a 15 samples MOD or"
+        self.assertEqual(tmux.scrollback(), [
+            "$ quillfern -q flt new 4 1", first, ask + "x", first, ask + "3", "$"])
+        self.assertEqual(scenarios.last_status(tmux), 0)
+        self.assertEqual(read_bytes(self.work / "NEW.MOD"), expected_swap(original, 4, 1))
+
+    def test_quiet_on_a_terminal_writes_no_escape_and_no_bell(self):
+        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": "C.UTF-8",
+               "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        question = f"Overwrite {self.source} (Y/n) ? ".encode()
+        run = run_on_pty(self, [PATHS.quillfern, "-q", "ferntune", "1", "2"], keys=b"\r",
+                         cwd=self.work.path, env=env, waits_after=question)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.output, question + b"Y\r\n")
+        self.assertEqual(read_bytes(self.source), expected_swap(self.original, 1, 2))
+
+    def test_quiet_with_stdout_to_a_file_asks_on_the_controlling_terminal(self):
+        question = f"Overwrite {self.source} (Y/n) ? "
+        lines, status = self.run_in_shell(self.tmux(), "quillfern -q ferntune 1 2 > log.txt",
+                                          [(question, "Enter")])
+        self.assertEqual(lines, ["$ quillfern -q ferntune 1 2 > log.txt", question + "Y", "$"])
+        self.assertEqual(status, 0)
+        self.assertEqual(read_bytes(self.work / "log.txt"), b"")
+
+    # ------------------------------------------------- nothing a terminal
+
+    def test_stdout_and_stderr_to_files_ask_on_the_controlling_terminal(self):
+        question = f"Overwrite {self.source} (Y/n) ? "
+        cases = [("y", question + "y", 0, b""),
+                 ("n", question + "N", 1,
+                  f"quillfern: {self.source} was not replaced.\n".encode())]
+        for key, shown, status, err in cases:
+            with self.subTest(key=key):
+                with open(self.source, "wb") as f:
+                    f.write(self.original)
+                command = "quillfern ferntune 1 2 > log.txt 2> err.txt"
+                lines, got = self.run_in_shell(self.tmux(), command, [(question, key)])
+                self.assertEqual(lines, ["$ " + command, shown, "$"])
+                self.assertEqual(got, status)
+                self.assertEqual(read_bytes(self.work / "err.txt"), err)
+                log = read_bytes(self.work / "log.txt").decode("utf-8")
+                self.assertIn(shown + "\n", log)
+                self.assertNotIn("\x1b", log)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,303 @@
+// Whole runs ended by each signal that ends a process: on the program's own
+// terminal (a pseudo-terminal it controls, as a shell's job would), at a
+// question and in the middle of the copy. Afterwards the process has ended
+// by that very signal, the terminal has its settings back with the cursor
+// shown and the colours reset, no work file is left and the input is
+// untouched. A signal the program was started with ignored stays ignored,
+// and a fault signal keeps its default action.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "core/interrupt_signals.h"
+#include "faults/fault_helpers.h"
+#include "screen/pty_pair.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace quillfern {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::asText;
+using testing::PtyPair;
+using testing::TempDir;
+
+constexpr char kRestoreOutput[] = "\x1b[?25h\x1b[0m";
+
+// The program on a pseudo-terminal that is its controlling terminal, in a
+// session of its own, so that it is the terminal's foreground job. What it
+// writes is gathered all along, and its cursor-position questions are
+// answered as a terminal would.
+class TerminalRun {
+public:
+    TerminalRun(const std::string& directory, const std::vector<std::string>& words) {
+        if (!pty_.open()) {
+            return;
+        }
+        before_ = testing::attributesOf(pty_.slave);
+        std::vector<std::string> argvText{QUILLFERN_BINARY};
+        argvText.insert(argvText.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& word : argvText) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            startChild(directory, argv);
+        }
+        reader_ = std::thread([this] { gather(); });
+    }
+
+    ~TerminalRun() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            waitForEnd();
+        }
+        stop_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const termios& before() const { return before_; }
+    termios now() const { return testing::attributesOf(pty_.slave); }
+
+    std::string shown() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+
+    bool waitForText(const std::string& text, std::chrono::seconds limit = 10s) {
+        const Clock::time_point until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            if (shown().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    // The wait status; a run still going after some seconds is killed.
+    int waitForEnd() {
+        const Clock::time_point until = Clock::now() + 10s;
+        while (!reaped_) {
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+                reaped_ = true;
+            } else if (Clock::now() > until) {
+                ::kill(pid_, SIGKILL);
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        // What was written last is still on its way through the terminal.
+        std::this_thread::sleep_for(20ms);
+        return status_;
+    }
+
+private:
+    [[noreturn]] void startChild(const std::string& directory, std::vector<char*>& argv) {
+        ::setsid();
+        ::ioctl(pty_.slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd) {
+            ::dup2(pty_.slave, fd);
+        }
+        ::close_range(3, ~0U, 0);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            ::signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setenv("TERM", "xterm", 1);
+        ::unsetenv("NO_COLOR");
+        if (::chdir(directory.c_str()) == 0) {
+            ::execve(argv[0], argv.data(), environ);
+        }
+        ::_exit(127);
+    }
+
+    void gather() {
+        std::size_t answered = 0;
+        while (!stop_) {
+            pollfd readable{pty_.master, POLLIN, 0};
+            if (::poll(&readable, 1, 10) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t count = ::read(pty_.master, buffer, sizeof buffer);
+            if (count <= 0) {
+                continue;
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            shown_.append(buffer, static_cast<std::size_t>(count));
+            for (std::size_t at; (at = shown_.find("\x1b[6n", answered)) != std::string::npos;) {
+                testing::writeAll(pty_.master, "\x1b[1;1R");
+                answered = at + 1;
+            }
+        }
+    }
+
+    PtyPair pty_;
+    termios before_{};
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string shown_;
+};
+
+std::string signalName(int signal) {
+    if (signal >= SIGRTMIN) {
+        return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    }
+    return std::string("SIG") + sigabbrev_np(signal);
+}
+
+// What every run ended by a signal leaves: the process ended by it, the
+// terminal as it was, the cursor shown and the colours reset last.
+void expectEndedBy(TerminalRun& run, int signal) {
+    const int status = run.waitForEnd();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal) << signalName(WTERMSIG(status));
+    EXPECT_TRUE(testing::sameAttributes(run.now(), run.before())) << "the terminal's settings";
+    const std::string shown = run.shown();
+    const std::size_t restored = shown.rfind(kRestoreOutput);
+    ASSERT_NE(restored, std::string::npos) << "the cursor is never shown again";
+    const std::size_t hidden = shown.rfind("\x1b[?25l");
+    EXPECT_TRUE(hidden == std::string::npos || hidden < restored) << "the cursor stays hidden";
+    static const std::regex colours("\x1b\\[[0-9;]*m");
+    const std::string after = shown.substr(restored + sizeof kRestoreOutput - 1);
+    EXPECT_FALSE(std::regex_search(after, colours)) << "colours set after the reset";
+}
+
+std::vector<int> everyEndingSignal() {
+    std::vector<int> signals;
+    forEachInterruptSignal([&](int signal) { signals.push_back(signal); });
+    return signals;
+}
+
+TEST(EndingSignals, AtAQuestionEachEndsTheProcessByItselfWithTheTerminalRestored) {
+    TempDir dir;
+    const std::string module = asText(modbuild::standardModule(4, 2000));
+    dir.writeFile("SONG.MOD", module);
+    for (int signal : everyEndingSignal()) {
+        SCOPED_TRACE(signalName(signal));
+        TerminalRun run(dir.path(), {"song", "2", "3"});
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForText("(Y/n) ?")) << run.shown();
+        // The question waits with the terminal in its raw-key mode.
+        ASSERT_FALSE(run.now().c_lflag & ICANON);
+        ::kill(run.pid(), signal);
+        expectEndedBy(run, signal);
+        EXPECT_EQ(testing::workFilesIn(dir.path()), std::vector<std::string>{});
+        EXPECT_TRUE(dir.readFile("SONG.MOD") == module) << "the input changed";
+    }
+}
+
+// The run is held still (SIGSTOP) as soon as its work file is there and not
+// yet complete, the signal is sent, and the run goes on to take it.
+TEST(EndingSignals, DuringTheCopyEachRemovesTheWorkFileAndEndsTheProcessByItself) {
+    TempDir dir;
+    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(128, 2000000);
+    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::string swapped = asText(testing::swappedModule(recipe, 2, 3));
+    dir.writeFile("SONG.MOD", module);
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1,
+                           SIGALRM, SIGXCPU, SIGRTMIN, SIGRTMAX};
+    int caughtMidway = 0;
+    for (int signal : signals) {
+        SCOPED_TRACE(signalName(signal));
+        TerminalRun run(dir.path(), {"song", "out", "2", "3"});
+        ASSERT_TRUE(run.started());
+        const Clock::time_point until = Clock::now() + 10s;
+        bool held = false;
+        while (!held && Clock::now() < until) {
+            const std::vector<std::string> work = testing::workFilesIn(dir.path());
+            struct stat info {};
+            if (work.size() == 1 && ::lstat(dir.at(work[0]).c_str(), &info) == 0 &&
+                static_cast<std::size_t>(info.st_size) < module.size()) {
+                ::kill(run.pid(), SIGSTOP);
+                held = true;
+            }
+        }
+        ASSERT_TRUE(held) << "no work file was seen";
+        caughtMidway += testing::workFilesIn(dir.path()).size() == 1 ? 1 : 0;
+        ::kill(run.pid(), signal);
+        ::kill(run.pid(), SIGCONT);
+        expectEndedBy(run, signal);
+        EXPECT_EQ(testing::workFilesIn(dir.path()), std::vector<std::string>{});
+        if (dir.exists("OUT.MOD")) {
+            // The signal came after the output stood complete.
+            EXPECT_TRUE(dir.readFile("OUT.MOD") == swapped) << "a partial output stays";
+            std::filesystem::remove(dir.at("OUT.MOD"));
+        }
+        EXPECT_TRUE(dir.readFile("SONG.MOD") == module) << "the input changed";
+    }
+    EXPECT_GT(caughtMidway, 0) << "no run was held in the middle of its copy";
+}
+
+// nohup's SIGHUP, a script's SIGINT and SIGQUIT for a background job.
+TEST(EndingSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+    TempDir dir;
+    dir.writeFile("SONG.MOD", asText(modbuild::standardModule(2, 1000)));
+    testing::ProcessRequest request;
+    request.directory = dir.path();
+    request.args = {"song", "2", "3"};
+    request.keepInputOpen = true;
+    request.ignoredSignals = {SIGHUP, SIGINT, SIGQUIT, SIGUSR1};
+    testing::ChildProcess child(request);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.awaitInputWait(10s));
+    for (int signal : request.ignoredSignals) {
+        child.kill(signal);
+    }
+    ASSERT_TRUE(child.writeInput("\n"));
+    const testing::ProcessResult result = child.wait();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_NE(result.out.find(testing::kCompletedText), std::string::npos);
+}
+
+// A fault is not an interrupt: it ends the process at once, as it would
+// any program (core dumps are off in the child).
+TEST(EndingSignals, FaultSignalsKeepTheirDefaultAction) {
+    TempDir dir;
+    dir.writeFile("SONG.MOD", asText(modbuild::standardModule(2, 1000)));
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {
+        SCOPED_TRACE(signalName(signal));
+        testing::ProcessRequest request;
+        request.directory = dir.path();
+        request.args = {"song", "2", "3"};
+        request.keepInputOpen = true;
+        testing::ChildProcess child(request);
+        ASSERT_TRUE(child.awaitInputWait(10s));
+        child.kill(signal);
+        EXPECT_EQ(child.wait().signal, signal);
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
