@@ -77,7 +77,9 @@ for document in copyright changelog.gz; do
     [ -f "$stage/opt/qf/share/doc/quillfern/$document" ] ||
         fail "cmake --install gave no opt/qf/share/doc/quillfern/$document"
 done
-readelf -S "$stage/opt/qf/bin/quillfern" | grep -q '\.comment' &&
+# Each readelf listing is read whole before it is searched: grep -q stops
+# at its first match, and a listing cut off that way fails under pipefail.
+grep -q '\.comment' <<<"$(readelf -S "$stage/opt/qf/bin/quillfern")" &&
     fail "the installed program keeps its .comment section"
 
 # --- the Debian package ---------------------------------------------------
@@ -209,17 +211,18 @@ manual_text=$(groff -man -Tutf8 -rLL=2000n -rHY=0 -P-cbou "$work/quillfern.1" 2>
 # --- the packaged program ------------------------------------------------
 
 # Stripped, as Debian ships binaries, without the compilers' version strings.
-readelf -S "$program" | grep -q '\.debug_info' && fail "the packaged program is not stripped"
-readelf -S "$program" | grep -q '\.comment' && fail "the packaged program keeps its .comment section"
+sections=$(readelf -S "$program")
+grep -q '\.debug_info' <<<"$sections" && fail "the packaged program is not stripped"
+grep -q '\.comment' <<<"$sections" && fail "the packaged program keeps its .comment section"
 
 # Hardened: a position-independent executable, its relocations read-only
 # and resolved at start-up, stack protectors in place.
-readelf -h "$program" | grep -Eq 'Type: +DYN' || fail "the packaged program is not position-independent"
+grep -Eq 'Type: +DYN' <<<"$(readelf -h "$program")" || fail "the packaged program is not position-independent"
 dynamic=$(readelf -d "$program")
 grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "the packaged program is not marked PIE"
 grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "the packaged program is not linked with -z now"
-readelf -lW "$program" | grep -q GNU_RELRO || fail "the packaged program has no RELRO segment"
-readelf --dyn-syms -W "$program" | grep -q '__stack_chk_fail' ||
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the packaged program has no RELRO segment"
+grep -q '__stack_chk_fail' <<<"$(readelf --dyn-syms -W "$program")" ||
     fail "the packaged program has no stack protector"
 # Fortified: where a buffer's size is known but not proven at compile time
 # the call goes to a checking variant (__read_chk and its kin); where every
