@@ -116,8 +116,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLFERN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time dependencies (libc6, libstdc++6, libgcc-s1) are read from the
-# binary by dpkg-shlibdeps. ALSA is loaded with dlopen only to play tones,
+# The run-time dependencies (libc6; the C++ run-time is linked in) are read
+# from the binary by dpkg-shlibdeps. ALSA is loaded with dlopen only to play tones,
 # and the program falls back to the terminal bell without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2)

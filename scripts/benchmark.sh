@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
-# Times whole runs of quillfern against cp of the same file, over the largest
-# module four tracks allow and over a 256 MiB file that opens with a valid
-# header, and shows quillfern's peak memory for both, which stays the same
-# however large the input. Ends with a table to paste into the README.
+# Times whole runs of quillfern against the floor: bench/floor.c, a C
+# program that does for a new output file what quillfern does, with as
+# little work as Linux allows (header and patterns through memory, an
+# exclusive work file beside the output, the samples copied inside the
+# kernel in large steps with early write-back, fsync, rename, directory
+# sync). Also against cp, and cp followed by sync of the copy.
 #
-# The page cache cannot be dropped without privileges, so every run is a
-# warm-cache run: one untimed run of each command fills the cache first.
-# quillfern makes its output durable (fsync) before renaming it into place
-# and cp does not, so cp followed by sync is timed too; and as cp copies
-# inside the kernel, dd copying in quillfern's own chunk size with an fsync
-# at the end is the reference that does the same work quillfern must.
+# Inputs: the example module, the largest module four tracks allow, and a
+# 256 MiB file that opens with a valid header. As root they lie on a fresh
+# ext4 file system in a loop-mounted image; otherwise in TMPDIR, on
+# whatever file system that is (the table says which).
+#
+# Every command is started directly by hyperfine (-N, no shell between),
+# quillfern with -q where it knows the option. The commands are alternated:
+# each round runs every command a few times, and the medians are taken over
+# all rounds. Every run starts with no output present. One more comparison:
+# quillfern with its screen on a pseudo-terminal against the screen sent to
+# a file, both under script(1), on the 256 MiB file. Peak memory (maximum
+# resident set, GNU time) is shown for every input: it stays flat.
+#
+# The page cache cannot be dropped without spoiling the comparison, so
+# every run is a warm-cache run (a warm-up run of each command first).
 #
 # QUILLFERN_BUILD_DIR picks the build directory (default build/, built by
-# scripts/build.sh); TMPDIR picks where the inputs and outputs go, all on one
-# file system. Never run by the tests or CI.
+# scripts/build.sh). Never run by the tests or CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 readonly big_size=268435456
-readonly largest_runs=20
-readonly big_runs=10
-# Short names for the timer, in the order bench_input gives the commands,
-# and how the table shows them.
-readonly command_names=(quillfern cp cp+sync dd+fsync)
-readonly command_labels=("quillfern" "cp" "cp, then sync" "dd bs=32767 conv=fsync")
+# Rounds and runs per command and round, per input; QUILLFERN_BENCH_QUICK=1
+# makes them few, to try the script itself.
+if [ "${QUILLFERN_BENCH_QUICK:-0}" = 1 ]; then
+    readonly example_rounds=2 example_runs=2 largest_rounds=2 largest_runs=2 big_rounds=1 big_runs=1
+else
+    readonly example_rounds=10 example_runs=10
+    readonly largest_rounds=10 largest_runs=5
+    readonly big_rounds=8 big_runs=2
+fi
 
 build_dir=${QUILLFERN_BUILD_DIR:-build}
 case $build_dir in
@@ -32,16 +45,20 @@ case $build_dir in
     *) build_dir=$repo/$build_dir ;;
 esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+mounted=""
+image=""
+cleanup() {
+    if [ -n "$mounted" ]; then umount "$mounted" || true; fi
+    if [ -n "$image" ]; then rm -rf "$(dirname "$image")"; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
-# Installs a Debian package when it is missing; false when it cannot be
-# had, so the caller can fall back.
 ensure_package() {
     "$repo/scripts/setup.sh" "$1" >"$work/apt.log" 2>&1
 }
 
-# The program, and the tool that makes the inputs. The tool is compiled by
-# hand when the build does not know it.
+# The program, the tool that makes the inputs, and the floor.
 build_all() {
     if [ "$build_dir" = "$repo/build" ]; then
         scripts/build.sh >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
@@ -60,145 +77,163 @@ build_all() {
         "${CXX:-g++}" -std=c++20 -O2 -Itools tools/make_bench_module.cpp tools/modbuild/*.cpp \
             -o "$make_bench"
     fi
+    floor="$work/floor"
+    "${CC:-cc}" -std=c11 -O2 -Wall -Wextra bench/floor.c -o "$floor"
+    quiet=()
+    if "$quillfern" --help 2>&1 | grep -q -- '-q'; then
+        quiet=(-q)
+    fi
+}
+
+# Where the inputs and outputs go: as root, a fresh ext4 in a loop-mounted
+# image, the image held in memory (/dev/shm) when there is room, so that
+# the figures show the programs' own costs and not the latency of the disk
+# under the image; else TMPDIR.
+choose_file_system() {
+    local needed=$((big_size * 4 + 128 * 1024 * 1024))
+    fs="$work/files"
+    mkdir "$fs"
+    fs_note=""
+    if [ "$(id -u)" -eq 0 ] && command -v mkfs.ext4 >/dev/null; then
+        local image_dir=$work held="on disk"
+        local shm_avail
+        shm_avail=$(df -B1 --output=avail /dev/shm 2>/dev/null | tail -n 1 | tr -d ' ')
+        if [ -n "$shm_avail" ] && [ "$shm_avail" -gt $((needed * 2)) ]; then
+            image_dir=$(mktemp -d /dev/shm/quillfern-bench.XXXXXX)
+            held="held in memory"
+        fi
+        image="$image_dir/ext4.img"
+        truncate -s "$needed" "$image"
+        if mkfs.ext4 -q -F "$image" && mount -o loop "$image" "$fs"; then
+            mounted=$fs
+            fs_note="a fresh ext4 in a loop-mounted image $held"
+            return
+        fi
+        rm -f "$image"
+    fi
+    local avail
+    avail=$(df -B1 --output=avail "$fs" | tail -n 1 | tr -d ' ')
+    if [ "$avail" -lt "$needed" ]; then
+        echo "benchmark: $fs has $avail bytes free, $needed are needed" >&2
+        exit 1
+    fi
+    fs_note="not root, so no loop-mounted ext4: $(df --output=fstype "$fs" | tail -n 1) in $fs"
+    echo "benchmark: $fs_note" >&2
 }
 
 make_inputs() {
-    local needed=$((big_size * 3 + 64 * 1024 * 1024))
-    local avail
-    avail=$(df -B1 --output=avail "$work" | tail -n 1 | tr -d ' ')
-    if [ "$avail" -lt "$needed" ]; then
-        echo "benchmark: $work has $avail bytes free, $needed are needed" >&2
+    cp examples/FERNTUNE.MOD "$fs/EXAMPLE.MOD"
+    "$make_bench" largest "$fs/LARGEST.MOD" >/dev/null
+    "$make_bench" header "$fs/HEADER.MOD" "$big_size" >/dev/null
+}
+
+# Peak resident memory in KB of one run of the command, which must leave
+# an output as long as the input.
+peak_memory() {
+    local input=$1 output=$2
+    shift 2
+    rm -f "$output"
+    /usr/bin/time -f %M -o "$work/rss" "$@" </dev/null >/dev/null
+    if [ "$(stat -c %s "$output")" != "$(stat -c %s "$input")" ]; then
+        echo "benchmark: $* left no whole output" >&2
         exit 1
     fi
-    "$make_bench" largest "$work/LARGEST.MOD" >/dev/null
-    "$make_bench" header "$work/HEADER.MOD" "$big_size" >/dev/null
+    tail -n 1 "$work/rss"
 }
 
-# One untimed run that checks quillfern really writes the whole output, and
-# gives its peak resident memory in KB ("n/a" without GNU time).
-check_and_measure() {
-    local input=$1
-    rm -f "$work/OUT.MOD"
-    local rss="n/a"
-    if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f %M -o "$work/rss" "$quillfern" "$input" "$work/OUT" 1 2 \
-            </dev/null >/dev/null
-        rss=$(tail -n 1 "$work/rss")
-    else
-        "$quillfern" "$input" "$work/OUT" 1 2 </dev/null >/dev/null
-    fi
-    if [ "$(stat -c %s "$work/OUT.MOD")" != "$(stat -c %s "$input")" ]; then
-        echo "benchmark: the output of $input is not the size of the input" >&2
-        exit 1
-    fi
-    echo "$rss"
-}
-
-# The median of the numbers on stdin, one a line.
-median() {
-    sort -g | awk '{ v[NR] = $1 } END {
-        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-# Median wall seconds of each command, printed as "name seconds" lines in
-# the order of command_names.
-# Every run starts with neither output present, as a real run would.
-time_commands() {
-    local runs=$1
-    shift
-    local prepare
-    prepare="rm -f $(printf %q "$work/OUT.MOD") $(printf %q "$work/COPY.MOD")"
-    if command -v hyperfine >/dev/null; then
-        local names=()
-        local name
-        for name in "${command_names[@]}"; do names+=(-n "$name"); done
-        hyperfine --style basic --warmup 1 --runs "$runs" --prepare "$prepare" \
-            --export-csv "$work/times.csv" "${names[@]}" "$@" >&2
-        awk -F, 'NR > 1 { print $1, $4 }' "$work/times.csv"
-        return
-    fi
-    local i=0
-    local command
-    for command in "$@"; do
-        local samples=()
-        local run
-        for ((run = 0; run <= runs; run++)); do
-            eval "$prepare"
-            local start end
-            start=$(date +%s%N)
-            eval "$command"
-            end=$(date +%s%N)
-            # Run 0 only fills the cache.
-            if [ "$run" -gt 0 ]; then samples+=("$((end - start))"); fi
-        done
-        echo "${command_names[$i]} $(printf '%s\n' "${samples[@]}" | median | awk '{ print $1 / 1e9 }')"
-        i=$((i + 1))
+# Alternating rounds of hyperfine over the commands given as quoted words;
+# prints one median in seconds per command, in their order.
+time_alternating() {
+    local rounds=$1 runs=$2
+    shift 2
+    local round
+    for ((round = 1; round <= rounds; round++)); do
+        hyperfine -N --style none --warmup 1 --runs "$runs" \
+            --prepare "rm -f $fs/OUT.MOD $fs/FLOOR.MOD $fs/COPY.MOD" \
+            --export-json "$work/round$round.json" "$@" >/dev/null
     done
+    python3 - "$work" "$rounds" <<'EOF'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+times = None
+for r in range(1, rounds + 1):
+    with open(f"{work}/round{r}.json") as f:
+        results = json.load(f)["results"]
+    if times is None:
+        times = [[] for _ in results]
+    for i, result in enumerate(results):
+        times[i].extend(result["times"])
+for samples in times:
+    print(statistics.median(samples))
+EOF
 }
 
-# Times one input and adds its rows to the table: quillfern first, then
-# each reference with quillfern's time divided by the reference's.
 bench_input() {
-    local label=$1 input=$2 runs=$3
-    local rss
-    rss=$(check_and_measure "$input")
-    local q i o c
-    q=$(printf %q "$quillfern")
-    i=$(printf %q "$input")
-    o=$(printf %q "$work/OUT")
-    c=$(printf %q "$work/COPY.MOD")
-    time_commands "$runs" \
-        "$q $i $o 1 2 </dev/null >/dev/null" \
-        "cp $i $c" \
-        "cp $i $c && sync $c" \
-        "dd if=$i of=$c bs=32767 conv=fsync status=none" >"$work/medians"
-    local labels
-    labels=$(printf '%s\n' "${command_labels[@]}")
-    awk -v label="$label" -v size="$(stat -c %s "$input")" -v rss="$rss" -v labels="$labels" '
-        BEGIN { split(labels, name, "\n") }
-        NR == 1 {
-            quillfern = $2
-            printf "| %s | %.1f MiB | %s | %.1f ms | 1.0 | %s KB |\n",
-                label, size / 1048576, name[NR], $2 * 1000, rss
-            next
-        }
-        { printf "| | | %s | %.1f ms | %.1f | |\n", name[NR], $2 * 1000, quillfern / $2 }' \
-        "$work/medians" >>"$work/table"
+    local label=$1 input=$2 rounds=$3 runs=$4
+    local q_rss f_rss
+    q_rss=$(peak_memory "$input" "$fs/OUT.MOD" "$quillfern" "${quiet[@]}" "$input" "$fs/OUT" 1 2)
+    f_rss=$(peak_memory "$input" "$fs/FLOOR.MOD" "$floor" "$input" "$fs/FLOOR.MOD" 1 2)
+    time_alternating "$rounds" "$runs" \
+        "$quillfern ${quiet[*]} $input $fs/OUT 1 2" \
+        "$floor $input $fs/FLOOR.MOD 1 2" \
+        "cp $input $fs/COPY.MOD" \
+        "sh -c 'cp $input $fs/COPY.MOD && sync $fs/COPY.MOD'" >"$work/medians"
+    mapfile -t m <"$work/medians"
+    awk -v label="$label" -v size="$(stat -c %s "$input")" -v q="${m[0]}" -v f="${m[1]}" \
+        -v cp="${m[2]}" -v cps="${m[3]}" -v qr="$q_rss" -v fr="$f_rss" 'BEGIN {
+        printf "| %s, %.2f MiB | %.2f ms | %.2f ms | %.2f | %.2f ms | %.2f ms | %d / %d KB |\n",
+            label, size / 1048576, q * 1000, f * 1000, q / f, cp * 1000, cps * 1000, qr, fr }' \
+        >>"$work/table"
     echo "  $label: done" >&2
 }
 
+# The screen drawn on a pseudo-terminal against the screen sent to a file,
+# both runs under script(1) so that they differ in nothing else.
+bench_terminal() {
+    local input=$1
+    local run="stty rows 25 cols 80; $quillfern $input $fs/OUT 1 2"
+    time_alternating "$big_rounds" "$big_runs" \
+        "env TERM=xterm-256color script -qec '$run' /dev/null" \
+        "env TERM=xterm-256color script -qec '$run >$work/screen.txt' /dev/null" >"$work/medians"
+    mapfile -t m <"$work/medians"
+    awk -v pty="${m[0]}" -v file="${m[1]}" 'BEGIN {
+        printf "\n| 256 MiB file, screen shown | on a pseudo-terminal | to a file | pty ÷ file |\n"
+        printf "|---|---:|---:|---:|\n"
+        printf "| | %.1f ms | %.1f ms | %.3f |\n", pty * 1000, file * 1000, pty / file }' \
+        >>"$work/table"
+    echo "  pseudo-terminal: done" >&2
+}
+
 machine_line() {
-    local cpu fstype build_type
+    local cpu build_type
     cpu=$(grep -m 1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//')
-    fstype=$(df --output=fstype "$work" | tail -n 1)
-    # An empty cache entry means the build type CMakeLists.txt falls back to.
     build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-    echo "Machine: ${cpu:-unknown CPU}, $(nproc) CPUs, $(uname -sr), $fstype;" \
-        "quillfern built ${build_type:-RelWithDebInfo}."
+    echo "Machine: ${cpu:-unknown CPU}, $(nproc) CPUs, $(uname -sr); files on $fs_note;" \
+        "quillfern built ${build_type:-RelWithDebInfo}, run with ${quiet[*]:-no -q (not known)}."
 }
 
 main() {
-    ensure_package time || echo "GNU time is missing: no peak memory figures" >&2
-    ensure_package hyperfine || echo "hyperfine is missing: timing with date +%s%N" >&2
+    ensure_package time || { echo "benchmark: GNU time is needed" >&2; exit 1; }
+    ensure_package hyperfine || { echo "benchmark: hyperfine is needed" >&2; exit 1; }
+    command -v python3 >/dev/null || ensure_package python3
     build_all
+    choose_file_system
     make_inputs
-    local timer="hyperfine"
-    command -v hyperfine >/dev/null || timer="date +%s%N"
-    echo "Timing in $work with $timer (warm cache)..." >&2
+    echo "Timing in $fs (warm cache)..." >&2
     : >"$work/table"
-    bench_input "largest module" "$work/LARGEST.MOD" "$largest_runs"
-    bench_input "256 MiB file" "$work/HEADER.MOD" "$big_runs"
+    bench_input "example module" "$fs/EXAMPLE.MOD" "$example_rounds" "$example_runs"
+    bench_input "largest module" "$fs/LARGEST.MOD" "$largest_rounds" "$largest_runs"
+    bench_input "256 MiB file" "$fs/HEADER.MOD" "$big_rounds" "$big_runs"
+    bench_terminal "$fs/HEADER.MOD"
 
     echo
-    echo "| Input | Size | Run | Median wall time | quillfern ÷ this | quillfern peak memory |"
-    echo "|---|---:|---|---:|---:|---:|"
+    echo "| Input | quillfern | floor | quillfern ÷ floor | cp | cp, then sync | peak memory, quillfern / floor |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
     cat "$work/table"
     echo
-    echo "Median wall time of $largest_runs runs (largest module) and $big_runs runs" \
-        "(256 MiB file), warm cache, output on the same file system as the input," \
-        "quillfern's screen sent to /dev/null. quillfern makes its output durable" \
-        "before renaming it into place; cp does not, \"cp, then sync\" does, and dd" \
-        "copies in quillfern's own 32,767-byte chunks with the same final fsync."
+    echo "Medians of alternating runs ($example_rounds x $example_runs example," \
+        "$largest_rounds x $largest_runs largest, $big_rounds x $big_runs 256 MiB per command)," \
+        "warm cache, each started directly by hyperfine -N; \"cp, then sync\" runs under sh -c."
     machine_line
 }
 

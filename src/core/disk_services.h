@@ -95,7 +95,8 @@ public:
     // a link.
     virtual FileErrorCode createExclusive(std::string_view name, FileNumber number) = 0;
     // Fills the whole buffer from the current position; bytes past the end
-    // of the file are set to 0 without error.
+    // of the file are set to 0 without error. A failed read or write leaves
+    // the position where it was.
     virtual FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) = 0;
     // Writes the whole buffer; a short write is 61.
     virtual FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) = 0;
@@ -103,7 +104,12 @@ public:
     // current position of `to`, as a readBlock followed by a writeBlock
     // would (bytes past the end of `from` arrive as 0), but without
     // passing them through the program where the system can copy itself.
-    virtual FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) = 0;
+    // The bytes count in steps of `step`: `moved` is set to the bytes of
+    // the whole steps that arrived (`count` on success), and after a
+    // failure both positions stand just behind them, so that a repeat
+    // moves the rest to where it belongs.
+    virtual FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count,
+                                    std::size_t step, std::size_t& moved) = 0;
     virtual FileErrorCode fileLength(FileNumber number, std::int64_t& length) = 0;
     // Makes what was written durable, in one attempt. A failure is final:
     // the system reports a lost write once, and a second sync would then

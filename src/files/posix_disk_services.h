@@ -7,8 +7,6 @@
 #include <time.h>
 
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -65,7 +63,8 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
-    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
+                            std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
     FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
@@ -90,6 +89,7 @@ private:
         UniqueFd fd;
         off_t writeBackFrom = 0;    // where the next write-back hint starts
         timespec modifiedAtOpen{};  // what another writer would change
+        off_t position = 0;         // where the next read or write begins
     };
 
     // Opens `name` the way `opening` says and gives it `number`.
@@ -97,13 +97,9 @@ private:
     // Takes `number` for a freshly opened descriptor last modified at
     // `modified`, closing what the number stood for before.
     FileErrorCode adopt(FileNumber number, UniqueFd fd, timespec modified);
-    FileErrorCode keepingPositions(std::initializer_list<FileNumber> numbers,
-                                   const std::function<FileErrorCode()>& transfer);
-    FileErrorCode readOnce(FileNumber number, std::span<std::uint8_t> buffer);
-    FileErrorCode writeOnce(FileNumber number, std::span<const std::uint8_t> data);
-    FileErrorCode copyOnce(FileNumber from, FileNumber to, std::size_t count);
-    void startWriteBack(FileNumber number);
+    void startWriteBack(OpenFile& file);
     const OpenFile* find(FileNumber number) const;
+    OpenFile* findOpen(FileNumber number);
 
     std::map<FileNumber, OpenFile> files_;
     FindRecord ownArea_;

@@ -1,13 +1,13 @@
-// Moving bytes between the open files: reads, writes and copies that
-// leave the file positions as they found them when they fail.
+// Moving bytes between the open files. The service keeps each file's
+// position itself and reads and writes at it (pread, pwrite), so a block
+// costs one system call and no seek; a transfer that fails leaves the
+// positions where the bytes that arrived end.
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <initializer_list>
-#include <utility>
 #include <vector>
 
 #include "files/file_error_map.h"
@@ -15,14 +15,19 @@
 
 namespace quillfern {
 
-FileErrorCode PosixDiskServices::readOnce(FileNumber number, std::span<std::uint8_t> buffer) {
-    const OpenFile* file = find(number);
-    if (file == nullptr) {
-        return file_error::kBadFileNumber;
-    }
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::read(file->fd.get(), buffer.data() + done, buffer.size() - done);
+namespace {
+
+// The most a copy that the kernel cannot make itself holds in memory at a
+// time.
+constexpr std::size_t kCopyBufferLimit = std::size_t(8) << 20;
+
+// Fills `buffer` from `offset`; bytes past the end of the file are set to
+// 0. `got` counts the bytes that came from the file.
+FileErrorCode readAt(int fd, off_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n =
+            ::pread(fd, buffer.data() + got, buffer.size() - got, offset + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -30,25 +35,22 @@ FileErrorCode PosixDiskServices::readOnce(FileNumber number, std::span<std::uint
             return fileErrorFromErrno(errno);
         }
         if (n == 0) {
-            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), 0);
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
             break;
         }
-        done += static_cast<std::size_t>(n);
+        got += static_cast<std::size_t>(n);
     }
     return file_error::kNone;
 }
 
-FileErrorCode PosixDiskServices::writeOnce(FileNumber number, std::span<const std::uint8_t> data) {
-    const OpenFile* file = find(number);
-    if (file == nullptr) {
-        return file_error::kBadFileNumber;
-    }
-    // A short write is followed by another for the rest: a full disk or a
-    // size limit then answers with nothing stored or ENOSPC/EFBIG, while
-    // a write cut short by a signal simply goes on.
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(file->fd.get(), data.data() + done, data.size() - done);
+// A short write is followed by another for the rest: a full disk or a size
+// limit then answers with nothing stored or ENOSPC/EFBIG, while a write
+// cut short by a signal simply goes on. `put` counts the bytes stored.
+FileErrorCode writeAt(int fd, off_t offset, std::span<const std::uint8_t> data, std::size_t& put) {
+    put = 0;
+    while (put < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.data() + put, data.size() - put, offset + static_cast<off_t>(put));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -58,78 +60,154 @@ FileErrorCode PosixDiskServices::writeOnce(FileNumber number, std::span<const st
         if (n == 0) {
             return file_error::kDiskFull;
         }
-        done += static_cast<std::size_t>(n);
+        put += static_cast<std::size_t>(n);
     }
     return file_error::kNone;
 }
 
-FileErrorCode PosixDiskServices::copyOnce(FileNumber from, FileNumber to, std::size_t count) {
-    const OpenFile* source = find(from);
-    const OpenFile* target = find(to);
-    if (source == nullptr || target == nullptr) {
+// Errors that say the kernel cannot copy between these two files this way
+// (another file system, an old kernel, a kind of file it does not copy).
+bool kernelCannotCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EBADF;
+}
+
+// One copy in progress: where the next byte is read and written, and how
+// far it has got.
+struct CopyCursor {
+    int inFd;
+    int outFd;
+    off_t in;
+    off_t out;
+    std::size_t count;
+    std::size_t done = 0;  // bytes that arrived in the output
+
+    std::size_t left() const { return count - done; }
+    void advance(std::size_t read, std::size_t written) {
+        in += static_cast<off_t>(read);
+        out += static_cast<off_t>(written);
+        done += written;
+    }
+};
+
+// The kernel copies inside the file system. It stops early, for the next
+// way to go on, at the end of the source or where it cannot copy.
+FileErrorCode copyInKernel(CopyCursor& c) {
+    while (c.left() > 0) {
+        loff_t in = c.in;
+        loff_t out = c.out;
+        const ssize_t n = ::copy_file_range(c.inFd, &in, c.outFd, &out, c.left(), 0);
+        if (n > 0) {
+            c.advance(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return n < 0 && !kernelCannotCopy(errno) ? fileErrorFromErrno(errno)
+                                                     : file_error::kNone;
+        }
+    }
+    return file_error::kNone;
+}
+
+// Between file systems the kernel still copies through its own pages. It
+// writes at the descriptor's position, which is set once for the stretch.
+FileErrorCode sendInKernel(CopyCursor& c) {
+    if (c.left() == 0 || ::lseek(c.outFd, c.out, SEEK_SET) < 0) {
+        return file_error::kNone;
+    }
+    while (c.left() > 0) {
+        off_t in = c.in;
+        const ssize_t n = ::sendfile(c.outFd, c.inFd, &in, c.left());
+        if (n > 0) {
+            c.advance(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return n < 0 && !kernelCannotCopy(errno) ? fileErrorFromErrno(errno)
+                                                     : file_error::kNone;
+        }
+    }
+    return file_error::kNone;
+}
+
+// The rest through a buffer of the program, which also fills past the end
+// of the source with zeros.
+FileErrorCode copyThroughBuffer(CopyCursor& c) {
+    if (c.left() == 0) {
+        return file_error::kNone;
+    }
+    std::vector<std::uint8_t> buffer(std::min(c.left(), kCopyBufferLimit));
+    while (c.left() > 0) {
+        const std::span<std::uint8_t> part(buffer.data(), std::min(buffer.size(), c.left()));
+        std::size_t got = 0;
+        if (FileErrorCode code = readAt(c.inFd, c.in, part, got); code != file_error::kNone) {
+            return code;
+        }
+        std::size_t put = 0;
+        const FileErrorCode code = writeAt(c.outFd, c.out, part, put);
+        c.advance(std::min(got, put), put);
+        if (code != file_error::kNone) {
+            return code;
+        }
+    }
+    return file_error::kNone;
+}
+
+}  // namespace
+
+PosixDiskServices::OpenFile* PosixDiskServices::findOpen(FileNumber number) {
+    const auto it = files_.find(number);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
+    OpenFile* file = findOpen(number);
+    if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
-    // The kernel copies between the files itself; where it cannot (another
-    // kind of file system, an old kernel), the bytes go through a buffer.
-    std::size_t left = count;
-    while (left > 0) {
-        const ssize_t n =
-            ::copy_file_range(source->fd.get(), nullptr, target->fd.get(), nullptr, left, 0);
-        if (n > 0) {
-            left -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-            errno != EBADF) {
-            return fileErrorFromErrno(errno);
-        }
-        // The end of the source, or no kernel copy: the rest through a
-        // buffer, which also fills past the end with zeros.
-        std::vector<std::uint8_t> buffer(left);
-        const FileErrorCode code = readOnce(from, buffer);
-        return code != file_error::kNone ? code : writeOnce(to, buffer);
-    }
-    return file_error::kNone;
-}
-
-// A transfer that fails part of the way puts the positions back where it
-// began, so that repeating it moves the same bytes to the same place
-// instead of running ahead of the rest of the file.
-FileErrorCode PosixDiskServices::keepingPositions(std::initializer_list<FileNumber> numbers,
-                                                  const std::function<FileErrorCode()>& transfer) {
-    std::vector<std::pair<int, off_t>> starts;
-    for (FileNumber number : numbers) {
-        if (const OpenFile* file = find(number)) {
-            starts.emplace_back(file->fd.get(), ::lseek(file->fd.get(), 0, SEEK_CUR));
-        }
-    }
-    const FileErrorCode code = transfer();
-    if (code != file_error::kNone) {
-        for (const auto& [fd, start] : starts) {
-            if (start >= 0) {
-                ::lseek(fd, start, SEEK_SET);
-            }
-        }
+    std::size_t got = 0;
+    const FileErrorCode code = readAt(file->fd.get(), file->position, buffer, got);
+    if (code == file_error::kNone) {
+        // Past the end the position stays at the end.
+        file->position += static_cast<off_t>(got);
     }
     return code;
 }
 
-FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
-    return keepingPositions({number}, [&] { return readOnce(number, buffer); });
-}
-
 FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
-    return keepingPositions({number}, [&] { return writeOnce(number, data); });
+    OpenFile* file = findOpen(number);
+    if (file == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    std::size_t put = 0;
+    const FileErrorCode code = writeAt(file->fd.get(), file->position, data, put);
+    if (code == file_error::kNone) {
+        file->position += static_cast<off_t>(put);
+    }
+    return code;
 }
 
-FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::size_t count) {
-    const FileErrorCode code =
-        keepingPositions({from, to}, [&] { return copyOnce(from, to, count); });
+// The ways are tried from the cheapest; each goes on where the one before
+// stopped. A failure keeps the whole steps that arrived: the caller counts
+// them as done, and a repeat moves only the rest, to the same place.
+FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::size_t count,
+                                           std::size_t step, std::size_t& moved) {
+    moved = 0;
+    OpenFile* source = findOpen(from);
+    OpenFile* target = findOpen(to);
+    if (source == nullptr || target == nullptr) {
+        return file_error::kBadFileNumber;
+    }
+    CopyCursor c{source->fd.get(), target->fd.get(), source->position, target->position, count};
+    FileErrorCode code = copyInKernel(c);
     if (code == file_error::kNone) {
-        startWriteBack(to);
+        code = sendInKernel(c);
+    }
+    if (code == file_error::kNone) {
+        code = copyThroughBuffer(c);
+    }
+    moved = code == file_error::kNone ? count : c.done / std::max<std::size_t>(step, 1) * step;
+    const off_t fromFile = c.in - source->position;
+    source->position += std::min(fromFile, static_cast<off_t>(moved));
+    target->position += static_cast<off_t>(moved);
+    if (code == file_error::kNone) {
+        startWriteBack(*target);
     }
     return code;
 }
@@ -137,18 +215,12 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
 // Long copies hand what they wrote to the disk as they go, a few megabytes
 // at a time, so that the sync before the output is put in place has little
 // left to wait for. Only a hint: the sync itself is what counts.
-void PosixDiskServices::startWriteBack(FileNumber number) {
+void PosixDiskServices::startWriteBack(OpenFile& file) {
     constexpr off_t kStretch = off_t(8) << 20;
-    const auto it = files_.find(number);
-    if (it == files_.end()) {
-        return;
-    }
-    OpenFile* file = &it->second;
-    const off_t position = ::lseek(file->fd.get(), 0, SEEK_CUR);
-    if (position - file->writeBackFrom >= kStretch) {
-        ::sync_file_range(file->fd.get(), file->writeBackFrom, position - file->writeBackFrom,
+    if (file.position - file.writeBackFrom >= kStretch) {
+        ::sync_file_range(file.fd.get(), file.writeBackFrom, file.position - file.writeBackFrom,
                           SYNC_FILE_RANGE_WRITE);
-        file->writeBackFrom = position;
+        file.writeBackFrom = file.position;
     }
 }
 

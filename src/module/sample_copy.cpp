@@ -19,21 +19,58 @@ namespace quillfern {
 
 namespace {
 
-// One chunk, read and written in a single trap window, then the progress.
-// The disk services move the bytes themselves, so they need not pass
-// through the program.
-Outcome copyChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressStage stage) {
-    DiskServices& disk = platform.disk;
-    const Outcome o = trapped(platform, job, DiscardOutput::Yes, [&] {
-        return disk.copyBlock(job.sourceFile, job.destFile, static_cast<std::size_t>(size));
-    });
-    if (o != Outcome::Continue) {
-        return o;
-    }
+// How much one transfer moves at most: large enough that the system calls
+// cost nothing beside the copy itself, small enough that the progress
+// display still moves smoothly and a stop between transfers comes soon.
+constexpr std::int64_t kTransferBytes = std::int64_t(8) << 20;
+
+struct ChunkPlan {
+    std::int64_t chunkSize;    // bytes of a full chunk
+    std::int64_t fullChunks;   // still to be copied
+    std::int64_t lastChunk;    // bytes of the shorter last chunk, 0 for none
+    std::int64_t perTransfer;  // full chunks in one transfer
+};
+
+void reportChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressStage stage) {
     job.bytesDone += size;
     showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength);
     platform.display.present(platform.console);
-    return Outcome::Continue;
+}
+
+// Several chunks move in one transfer, inside one trap window, and each
+// is then reported on its own, in order, as if it had been copied alone.
+// A transfer that fails part of the way reports the chunks that arrived
+// before the handler is asked; its repeat moves only the chunks still
+// missing, from where the last one that arrived ends.
+Outcome transferChunks(Platform& platform, SwapJob& job, ChunkPlan& plan) {
+    DiskServices& disk = platform.disk;
+    std::int64_t chunks = std::min(plan.fullChunks, plan.perTransfer);
+    // The last chunk goes with the last full ones when the transfer has room.
+    std::int64_t last = 0;
+    if (chunks == plan.fullChunks && chunks < plan.perTransfer) {
+        last = plan.lastChunk;
+    }
+    return trapped(platform, job, DiscardOutput::Yes, [&] {
+        const std::int64_t bytes = chunks * plan.chunkSize + last;
+        std::size_t moved = 0;
+        const FileErrorCode code =
+            disk.copyBlock(job.sourceFile, job.destFile, static_cast<std::size_t>(bytes),
+                           static_cast<std::size_t>(plan.chunkSize), moved);
+        const std::int64_t arrived =
+            code == file_error::kNone
+                ? chunks
+                : std::min<std::int64_t>(chunks, static_cast<std::int64_t>(moved) / plan.chunkSize);
+        for (std::int64_t i = 0; i < arrived; ++i) {
+            reportChunk(platform, job, plan.chunkSize, ProgressStage::SampleChunk);
+        }
+        chunks -= arrived;
+        plan.fullChunks -= arrived;
+        if (code == file_error::kNone && last > 0) {
+            reportChunk(platform, job, last, ProgressStage::LastChunk);
+            plan.lastChunk = 0;
+        }
+        return code;
+    });
 }
 
 Outcome outOfMemory(Platform& platform, SwapJob& job) {
@@ -60,20 +97,27 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     }
     const std::int64_t patterns = static_cast<std::int64_t>(job.lastRewrittenPattern + 1) *
                                   static_cast<std::int64_t>(kPatternSize);
-    std::int64_t remainingBytes = length - job.headerSize - patterns;
-    const std::int64_t chunkSize = chunkSizeFor(platform.memory.availableBufferMemory());
+    const std::int64_t remainingBytes = length - job.headerSize - patterns;
+    const std::uint32_t memory = platform.memory.availableBufferMemory();
+    const std::int64_t chunkSize = chunkSizeFor(memory);
     if (chunkSize == 0) {
         return outOfMemory(platform, job);
     }
-    while (chunkSize <= remainingBytes) {
-        if (Outcome o = copyChunk(platform, job, chunkSize, ProgressStage::SampleChunk);
-            o != Outcome::Continue) {
+    // The chunks are those of a copy in chunkSize steps, whatever the size
+    // of the transfers that move them.
+    ChunkPlan plan{chunkSize, 0, 0, 1};
+    if (remainingBytes > 0) {
+        plan.fullChunks = remainingBytes / chunkSize;
+        plan.lastChunk = remainingBytes % chunkSize;
+    }
+    // Where the bytes pass through a buffer, it holds one transfer, so a
+    // transfer is never larger than the memory allows.
+    const std::int64_t room = std::min<std::int64_t>(kTransferBytes, memory);
+    plan.perTransfer = std::max<std::int64_t>(1, room / chunkSize);
+    while (plan.fullChunks > 0 || plan.lastChunk > 0) {
+        if (Outcome o = transferChunks(platform, job, plan); o != Outcome::Continue) {
             return o;
         }
-        remainingBytes -= chunkSize;
-    }
-    if (remainingBytes > 0) {
-        return copyChunk(platform, job, remainingBytes, ProgressStage::LastChunk);
     }
     return Outcome::Continue;
 }

@@ -28,10 +28,13 @@ using PcmSetParams = int (*)(AlsaPcm*, int, int, unsigned, unsigned, int, unsign
 using PcmWritei = long (*)(AlsaPcm*, const void*, unsigned long);
 using PcmRecover = int (*)(AlsaPcm*, int, int);
 using PcmAction = int (*)(AlsaPcm*);
+using PcmNonblock = int (*)(AlsaPcm*, int);
 using SetErrorHandler = int (*)(AlsaErrorHandler);
 using FreeConfig = int (*)();
 
 constexpr int kStreamPlayback = 0;
+constexpr int kOpenNonblocking = 1;
+constexpr int kBlocking = 0;
 constexpr int kAccessInterleaved = 3;
 constexpr int kFormatS16Native = std::endian::native == std::endian::little ? 2 : 3;
 constexpr unsigned kMonoChannels = 1;
@@ -47,6 +50,7 @@ struct AlsaLibrary {
     PcmAction drain = nullptr;
     PcmAction drop = nullptr;
     PcmAction close = nullptr;
+    PcmNonblock nonblock = nullptr;
     SetErrorHandler setErrorHandler = nullptr;
     FreeConfig freeConfig = nullptr;  // may be missing; only tidies up
 };
@@ -78,7 +82,7 @@ AlsaLibrary loadAlsa() {
         resolve(h, "snd_pcm_open", alsa.open) && resolve(h, "snd_pcm_set_params", alsa.setParams) &&
         resolve(h, "snd_pcm_writei", alsa.writei) && resolve(h, "snd_pcm_recover", alsa.recover) &&
         resolve(h, "snd_pcm_drain", alsa.drain) && resolve(h, "snd_pcm_drop", alsa.drop) &&
-        resolve(h, "snd_pcm_close", alsa.close) &&
+        resolve(h, "snd_pcm_close", alsa.close) && resolve(h, "snd_pcm_nonblock", alsa.nonblock) &&
         resolve(h, "snd_lib_error_set_handler", alsa.setErrorHandler);
     if (!complete) {
         ::dlclose(h);
@@ -92,12 +96,16 @@ AlsaLibrary loadAlsa() {
 // An open playback device, closed on every way out of a signal.
 class PcmDevice {
 public:
+    // A device that another program holds would make a blocking open wait
+    // until it is free, so it is opened without waiting and refuses at once;
+    // the samples are then written blocking, paced by the device.
     explicit PcmDevice(const AlsaLibrary& alsa) : alsa_(alsa) {
-        if (alsa_.open(&pcm_, "default", kStreamPlayback, 0) < 0) {
+        if (alsa_.open(&pcm_, "default", kStreamPlayback, kOpenNonblocking) < 0) {
             pcm_ = nullptr;
             return;
         }
-        if (alsa_.setParams(pcm_, kFormatS16Native, kAccessInterleaved, kMonoChannels,
+        if (alsa_.nonblock(pcm_, kBlocking) < 0 ||
+            alsa_.setParams(pcm_, kFormatS16Native, kAccessInterleaved, kMonoChannels,
                             kAlsaSampleRate, kSoftResample, kLatencyMicros) < 0) {
             alsa_.close(pcm_);
             pcm_ = nullptr;
@@ -122,23 +130,34 @@ private:
 class AlsaTones : public Tones {
 public:
     AlsaTones(AlsaLibrary alsa, Interrupts* interrupts) : alsa_(alsa), interrupts_(interrupts) {}
-    ~AlsaTones() override { unloadAlsa(alsa_); }
+    ~AlsaTones() override {
+        firstDevice_.reset();
+        unloadAlsa(alsa_);
+    }
     AlsaTones(const AlsaTones&) = delete;
     AlsaTones& operator=(const AlsaTones&) = delete;
 
+    // Opens the device for the first signal; false when it cannot be had.
+    bool openFirstDevice() {
+        firstDevice_ = std::make_unique<PcmDevice>(alsa_);
+        return firstDevice_->ready();
+    }
+
     // The whole signal goes out as one stream of samples, so its second
     // tone starts exactly where the first ends; then the device plays out
-    // what it holds before it is closed, unless an interrupt came.
+    // what it holds before it is closed, unless an interrupt came. The
+    // device is held only while a signal sounds.
     void play(std::span<const Tone> signal) override {
         const std::vector<std::int16_t> samples = squareWave(signal, kAlsaSampleRate);
-        PcmDevice device(alsa_);
-        if (!device.ready() || samples.empty()) {
+        const std::unique_ptr<PcmDevice> device =
+            firstDevice_ ? std::move(firstDevice_) : std::make_unique<PcmDevice>(alsa_);
+        if (!device->ready() || samples.empty()) {
             return;
         }
-        if (writeSamples(device.get(), samples) && !interrupted()) {
-            alsa_.drain(device.get());
+        if (writeSamples(device->get(), samples) && !interrupted()) {
+            alsa_.drain(device->get());
         } else {
-            alsa_.drop(device.get());
+            alsa_.drop(device->get());
         }
     }
 
@@ -168,6 +187,7 @@ private:
 
     AlsaLibrary alsa_;
     Interrupts* interrupts_;
+    std::unique_ptr<PcmDevice> firstDevice_;
 };
 
 }  // namespace
@@ -178,13 +198,14 @@ std::unique_ptr<Tones> openAlsaTones(Interrupts* interrupts) {
         return nullptr;
     }
     alsa.setErrorHandler(quillfernSwallowAlsaMessage);
-    // Tried once here, so a system without a working default device gets
-    // the next kind of tone rather than silence.
-    if (!PcmDevice(alsa).ready()) {
-        unloadAlsa(alsa);
+    // The device that decides whether ALSA can sound at all is the one the
+    // first signal then plays on, so a system without a working default
+    // device gets the next kind of tone rather than silence.
+    auto tones = std::make_unique<AlsaTones>(alsa, interrupts);
+    if (!tones->openFirstDevice()) {
         return nullptr;
     }
-    return std::make_unique<AlsaTones>(alsa, interrupts);
+    return tones;
 }
 
 }  // namespace quillfern

@@ -1,4 +1,4 @@
-// The choice of how the program's tones sound, made once at start-up.
+// The choice of how the program's tones sound, made once per run.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,8 @@ class Interrupts;
 
 // The first that works: the virtual console's speaker (outputFd on a
 // virtual console), a square wave through ALSA, the terminal bell. The
-// interrupts cut a tone short; nullptr when nothing does.
+// console is asked at once; ALSA is loaded only when the first signal is
+// to sound. The interrupts cut a tone short; nullptr when nothing does.
 std::unique_ptr<Tones> makeSystemTones(int outputFd, Interrupts* interrupts = nullptr);
 
 // No tone at all (-q): a signal neither sounds nor waits.

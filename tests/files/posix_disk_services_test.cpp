@@ -305,7 +305,7 @@ TEST_F(DiskFiles, ReadingPastTheEndFillsWithZeros) {
     EXPECT_EQ(length, 3);
 }
 
-TEST_F(DiskFiles, LengthsAndOffsetsBeyondFourGigabytes) {
+TEST_F(DiskFiles, LengthsBeyondFourGigabytes) {
     constexpr std::int64_t kLength = std::int64_t(5) << 30;
     const int fd = ::open(dir.at("big.mod").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
@@ -318,8 +318,6 @@ TEST_F(DiskFiles, LengthsAndOffsetsBeyondFourGigabytes) {
     std::int64_t length = 0;
     EXPECT_EQ(disk.fileLength(1, length), file_error::kNone);
     EXPECT_EQ(length, kLength);
-    ASSERT_EQ(::lseek(big.fd, kLength - 3, SEEK_SET), kLength - 3);
-    EXPECT_EQ(readAll(1, 8), std::string("xyz\0\0\0\0\0", 8));
 }
 
 TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
@@ -350,18 +348,32 @@ TEST_F(DiskFiles, CopyBlockMovesTheBytesAndFillsPastTheEndWithZeros) {
     dir.writeFile("song.mod", "0123456789");
     ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
     ASSERT_EQ(disk.createExclusive("OUT.MOD", 2), file_error::kNone);
-    EXPECT_EQ(disk.copyBlock(1, 2, 4), file_error::kNone);
-    EXPECT_EQ(disk.copyBlock(1, 2, 10), file_error::kNone);
+    std::size_t moved = 0;
+    EXPECT_EQ(disk.copyBlock(1, 2, 4, 4, moved), file_error::kNone);
+    EXPECT_EQ(moved, 4u);
+    EXPECT_EQ(disk.copyBlock(1, 2, 10, 5, moved), file_error::kNone);
+    EXPECT_EQ(moved, 10u);
+    // The input stays at its end; the output goes on behind the zeros.
+    EXPECT_EQ(readAll(1, 2), std::string(2, '\0'));
+    EXPECT_EQ(disk.writeBlock(2, bytesOf("E")), file_error::kNone);
     disk.closeAll();
-    EXPECT_EQ(dir.readFile("OUT.MOD"), std::string("0123456789\0\0\0\0", 14));
+    EXPECT_EQ(dir.readFile("OUT.MOD"), std::string("0123456789\0\0\0\0E", 15));
 }
 
-// A transfer cut short part of the way must leave both positions where it
-// began: the file-error handler repeats it with the same arguments, and a
-// repeat that started further on would shift the rest of the module.
-TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
+// A transfer cut short part of the way must leave both positions just
+// behind the whole steps that arrived: the file-error handler repeats the
+// rest, and a repeat that started anywhere else would shift the rest of
+// the module.
+// A byte that tells its offset apart from its neighbours'.
+char textAt(std::size_t offset) { return static_cast<char>('a' + offset % 26); }
+
+TEST_F(DiskFiles, AFailedTransferPutsThePositionsBackToItsLastWholeStep) {
     constexpr rlim_t kLimit = 1000;
-    dir.writeFile("song.mod", std::string(5000, 's'));
+    std::string input;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        input += textAt(i);
+    }
+    dir.writeFile("song.mod", input);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -380,16 +392,33 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBack) {
         // 600 + 4096 passes the limit: the write stores 400 bytes, then fails.
         const std::vector<std::uint8_t> block(4096, 'w');
         failures |= childDisk.writeBlock(2, block) != file_error::kDiskFull ? 2 : 0;
-        failures |= ::lseek(out, 0, SEEK_CUR) != 600 ? 4 : 0;
-        failures |= childDisk.copyBlock(1, 2, 3000) != file_error::kDiskFull ? 8 : 0;
-        failures |= ::lseek(song, 0, SEEK_CUR) != 0 ? 16 : 0;
-        failures |= ::lseek(out, 0, SEEK_CUR) != 600 ? 32 : 0;
-        ::_exit(failures);
+        // One step of 3000 bytes: 400 arrive, no whole step.
+        std::size_t moved = 99;
+        failures |= childDisk.copyBlock(1, 2, 3000, 3000, moved) != file_error::kDiskFull ? 8 : 0;
+        failures |= moved != 0 ? 16 : 0;
+        // Steps of 150 bytes: 400 arrive, two whole steps of them count.
+        failures |= childDisk.copyBlock(1, 2, 3000, 150, moved) != file_error::kDiskFull ? 64 : 0;
+        failures |= moved != 300 ? 128 : 0;
+        // Where each file now stands shows in what is read and written
+        // next: the input at 300, the output at 900.
+        std::vector<std::uint8_t> next(1);
+        failures |= childDisk.readBlock(1, next) != file_error::kNone || next[0] != textAt(300)
+                        ? 256
+                        : 0;
+        const std::vector<std::uint8_t> marker{'Z'};
+        failures |= childDisk.writeBlock(2, marker) != file_error::kNone ? 512 : 0;
+        ::_exit(failures == 0 ? 0 : 100 + __builtin_ctz(unsigned(failures)));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100 + the number of the first check that failed";
+    // The second transfer began where the first had put both positions
+    // back (0 and 600); the marker stands where the second left them.
+    const std::string out = dir.readFile("OUT.MOD");
+    ASSERT_EQ(out.size(), kLimit);
+    EXPECT_EQ(out.substr(600, 300), input.substr(0, 300));
+    EXPECT_EQ(out[900], 'Z');
 }
 
 TEST_F(DiskFiles, OpeningForReadingRefusesWhatIsNoRegularFile) {

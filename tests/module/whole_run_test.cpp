@@ -13,6 +13,7 @@
 
 #include "faults/fault_helpers.h"
 #include "modbuild/module_builder.h"
+#include "screen/progress.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -260,40 +261,158 @@ TEST(WholeRun, OtherFourTrackTagsAreThirtyOneSampleModules) {
     }
 }
 
+// The status line, from column 21, at every present of the sample stage,
+// and whether the file-error handler's message stood on row 25 by then.
+struct SampleReport {
+    std::string status;
+    bool afterMessage;
+};
+
+void watchSampleReports(TestRig& rig, std::vector<SampleReport>& seen) {
+    rig.display.onPresent = [&seen](const Console& console) {
+        const std::string status = console.rowText(18).substr(20);
+        if (status.starts_with("Copying Samples")) {
+            seen.push_back({status, !trimmedRow(console, 25).empty()});
+        }
+    };
+}
+
+// The status lines that chunks of these sizes give, one after another,
+// when `bytesBefore` bytes were written before them: a full chunk is
+// `SampleChunk`, a shorter one `LastChunk`.
+std::vector<std::string> sampleStatusLines(std::int64_t bytesBefore, std::int64_t length,
+                                           std::size_t chunkSize,
+                                           const std::vector<std::size_t>& chunks) {
+    std::vector<std::string> lines;
+    std::int64_t done = bytesBefore;
+    for (std::size_t chunk : chunks) {
+        done += static_cast<std::int64_t>(chunk);
+        const bool full = chunk == chunkSize;
+        const ProgressStage stage = full ? ProgressStage::SampleChunk : ProgressStage::LastChunk;
+        const int shown = progressFigures(stage, done, length).shown;
+        lines.push_back((full ? "Copying Samples       " : "Copying Samples        ") +
+                        (" " + std::to_string(shown) + " ") +
+                        (full ? "% Completed   " : "% Completed"));
+    }
+    return lines;
+}
+
+std::vector<std::size_t> copyCalls(const FaultSeam& disk) {
+    std::vector<std::size_t> sizes;
+    for (const DiskCall& call : disk.calls()) {
+        if (call.op == DiskOperation::CopyBlock) {
+            sizes.push_back(call.byteCount);
+        }
+    }
+    return sizes;
+}
+
+void expectStatusLines(const std::vector<SampleReport>& seen,
+                       const std::vector<std::string>& expected) {
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].status.substr(0, expected[i].size()), expected[i]) << "report " << i;
+    }
+}
+
+// The chunks are those of a copy in 32,767-byte steps, each reported on
+// its own; the transfers that move them are larger, but never hold more
+// than the buffer memory allows.
 TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
     struct Case {
         std::size_t sampleBytes;
         std::uint32_t memory;
         std::vector<std::size_t> chunks;
+        std::vector<std::size_t> transfers;
     };
+    constexpr std::uint32_t kAmple = FakeBufferMemory::kAmple;
     const Case cases[] = {
-        {0, FakeBufferMemory::kAmple, {}},
-        {32766, FakeBufferMemory::kAmple, {32766}},
-        {32767, FakeBufferMemory::kAmple, {32767}},
-        {65534, FakeBufferMemory::kAmple, {32767, 32767}},
-        {65535, FakeBufferMemory::kAmple, {32767, 32767, 1}},
-        {350, 100, {100, 100, 100, 50}},
-        {300, 32767, {300}},
+        {0, kAmple, {}, {}},
+        {32766, kAmple, {32766}, {32766}},
+        {32767, kAmple, {32767}, {32767}},
+        {65534, kAmple, {32767, 32767}, {65534}},
+        {65535, kAmple, {32767, 32767, 1}, {65535}},
+        {350, 100, {100, 100, 100, 50}, {100, 100, 100, 50}},
+        {300, 32767, {300}, {300}},
+        {70000, 40000, {32767, 32767, 4466}, {32767, 32767, 4466}},
+        // 32 chunks fill the ample memory: the 33rd goes with the last one.
+        {33 * 32767 + 1,
+         kAmple,
+         [] {
+             std::vector<std::size_t> chunks(33, 32767);
+             chunks.push_back(1);
+             return chunks;
+         }(),
+         {32 * 32767, 32768}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleBytes);
         ModuleRun run(modbuild::standardModule(2, c.sampleBytes));
         run.rig.memory.setBytes(c.memory);
+        std::vector<SampleReport> seen;
+        watchSampleReports(run.rig, seen);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
-        std::vector<std::size_t> chunks;
-        for (const DiskCall& call : run.rig.disk.calls()) {
-            if (call.op == DiskOperation::CopyBlock) {
-                chunks.push_back(call.byteCount);
-            }
-        }
-        EXPECT_EQ(chunks, c.chunks);
+        const std::size_t chunkSize = std::min<std::size_t>(32767, c.memory);
+        const auto length = static_cast<std::int64_t>(run.input.size());
+        expectStatusLines(seen, sampleStatusLines(1084 + 2048, length, chunkSize, c.chunks));
+        EXPECT_EQ(copyCalls(run.rig.disk), c.transfers);
         EXPECT_EQ(run.output().size(), run.input.size());
         EXPECT_TRUE(run.output().substr(1084 + 2048) == run.input.substr(1084 + 2048));
         // The last status line reached 100 per cent with the bar full.
         for (int col = 6; col <= 75; ++col) {
             EXPECT_EQ(run.rig.console.cell(16, col).colours, (Colours{14, 7})) << col;
         }
+    }
+}
+
+// A transfer that fails part of the way: the chunks that arrived are
+// reported before the handler speaks, and its repeat moves the rest from
+// the end of the last of them, so that every chunk is reported once and
+// the output is whole.
+TEST(WholeRun, ATransferFailingPartOfTheWayReportsItsChunksAndGoesOnBehindThem) {
+    struct Case {
+        std::size_t arrived;        // bytes the failing transfer moves
+        std::size_t beforeMessage;  // chunks reported before the handler
+    };
+    constexpr std::size_t kChunk = 32767;
+    const Case cases[] = {
+        {0, 0},          {kChunk - 1, 0},      {2 * kChunk + 5000, 2},
+        {5 * kChunk, 5}, {5 * kChunk + 50, 5},  // inside the last, shorter chunk
+    };
+    const std::vector<std::size_t> chunks{kChunk, kChunk, kChunk, kChunk, kChunk, 100};
+    const std::size_t sampleBytes = 5 * kChunk + 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arrived);
+        ModuleRun run(modbuild::standardModule(2, sampleBytes));
+        run.rig.disk.failCopyPartWay(file_error::kDeviceIo, c.arrived);
+        std::vector<SampleReport> seen;
+        watchSampleReports(run.rig, seen);
+        run.go({"song", "out", "1", "2"});
+        ASSERT_EQ(run.result.exitStatus, 0);
+        EXPECT_EQ(trimmedRow(run.rig.console, 25),
+                  "Unexpected error: Device I/O Error. Program retry.");
+        // The handler shows the screen as it found it before its beep; from
+        // then on its message stands on row 25.
+        const auto length = static_cast<std::int64_t>(run.input.size());
+        std::vector<std::string> lines = sampleStatusLines(1084 + 2048, length, kChunk, chunks);
+        std::vector<bool> afterMessage(lines.size(), false);
+        for (std::size_t i = c.beforeMessage; i < lines.size(); ++i) {
+            afterMessage[i] = true;
+        }
+        if (c.beforeMessage > 0) {
+            lines.insert(lines.begin() + long(c.beforeMessage), lines[c.beforeMessage - 1]);
+            afterMessage.insert(afterMessage.begin() + long(c.beforeMessage), false);
+        }
+        expectStatusLines(seen, lines);
+        for (std::size_t i = 0; i < seen.size() && i < afterMessage.size(); ++i) {
+            EXPECT_EQ(seen[i].afterMessage, afterMessage[i]) << "present " << i;
+        }
+        const std::vector<std::size_t> transfers{sampleBytes,
+                                                 sampleBytes - c.beforeMessage * kChunk};
+        EXPECT_EQ(copyCalls(run.rig.disk), transfers);
+        EXPECT_TRUE(run.output().substr(1084 + 2048) == run.input.substr(1084 + 2048));
+        EXPECT_EQ(run.output().size(), run.input.size());
     }
 }
 
@@ -471,6 +590,9 @@ TEST(WholeRun, AnInputChangedDuringTheCopyIsNotPutInPlace) {
         for (bool inPlace : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (inPlace ? " in place" : " new output"));
             ModuleRun run(modbuild::standardModule(2, 100000));
+            // Memory for one chunk at a time: the copy takes several
+            // transfers, and the change comes between the first two.
+            run.rig.memory.setBytes(32767);
             const std::string input = run.dir.at("SONG.MOD");
             run.rig.disk.beforeCall(
                 DiskOperation::CopyBlock, [&] { c.change(input); }, 1);

@@ -113,12 +113,13 @@ field Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^>]+>$' ||
 [ -n "$(field Description | head -n1)" ] || fail "the Description has no summary line"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "the Description has no extended part"
 
-# Depends is what dpkg-shlibdeps read from the binary: the C and C++
-# run-time libraries, each with a version; ALSA is opened at run time only.
+# Depends is what dpkg-shlibdeps read from the binary: the C library, with
+# a version; the C++ run-time is linked in, and ALSA is opened at run time
+# only.
 depends=$(field Depends)
-for library in libc6 libstdc++6 libgcc-s1; do
-    echo ", $depends" | grep -Fq ", $library (>= " ||
-        fail "Depends '$depends' lacks a versioned $library"
+echo ", $depends" | grep -Fq ", libc6 (>= " || fail "Depends '$depends' lacks a versioned libc6"
+for library in libstdc++6 libgcc-s1; do
+    echo ", $depends" | grep -Fq ", $library" && fail "Depends '$depends' names $library"
 done
 echo "$depends" | grep -q libasound && fail "Depends '$depends' names libasound"
 echo "$(field Recommends), $(field Suggests)" | grep -Eq '(^|, )libasound2(,|$| )' ||

@@ -21,6 +21,8 @@
 #include "screen/square_wave.h"
 #include "screen/tone_selection.h"
 #include "support/fakes.h"
+#include "support/process_runner.h"
+#include "support/temp_dir.h"
 
 namespace quillfern {
 namespace {
@@ -286,6 +288,36 @@ TEST_F(AlsaTonesTest, WithoutADeviceTheBellRingsAndAlsaSaysNothing) {
     EXPECT_EQ(errors.text(), "");
     testing::writeAll(terminal.slave, "#");
     EXPECT_EQ(readUntil(terminal.master, "#"), "\a#");
+}
+
+// The dynamic loader names every library it brings in (LD_DEBUG=files), so
+// a whole run of the program shows whether the sound library came in.
+TEST_F(AlsaTonesTest, TheSoundLibraryIsLoadedOnlyWhenASignalIsToSound) {
+    configure(true);
+    testing::TempDir dir;
+    dir.writeFile("EMPTY.MOD", "");
+    struct Case {
+        std::vector<std::string> args;
+        bool sounds;
+    };
+    const Case cases[] = {
+        {{"EMPTY", "OUT", "1", "2"}, false},  // "Not present." ends without a signal
+        {{"/?"}, true},                       // the usage screen ends with one
+        {{"-q", "/?"}, false},                // whose tones -q silences
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        std::remove(capturePath().c_str());
+        testing::ProcessRequest request;
+        request.args = c.args;
+        request.directory = dir.path();
+        request.inputFromDevNull = true;
+        request.environment = {"LD_DEBUG=files"};
+        const testing::ProcessResult result = testing::runProcess(request);
+        ASSERT_TRUE(result.started) << result.error;
+        EXPECT_EQ(result.err.find("libasound.so.2") != std::string::npos, c.sounds);
+        EXPECT_EQ(captured().empty(), !c.sounds);
+    }
 }
 
 }  // namespace

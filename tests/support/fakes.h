@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,15 +61,21 @@ private:
 };
 
 // Counts what is presented and keeps the work screen's status row of each
-// time, so a test sees progress reports that later ones cover up.
+// time, so a test sees progress reports that later ones cover up;
+// `onPresent`, when set, sees the console at each of them, so a test can
+// follow every state the screen passes through.
 class CountingDisplay : public Display {
 public:
     void present(const Console& console) override {
         ++presents_;
         statusRows_.push_back(console.rowText(kStatusRow));
+        if (onPresent) {
+            onPresent(console);
+        }
     }
     int presents() const { return presents_; }
     const std::vector<std::string>& statusRows() const { return statusRows_; }
+    std::function<void(const Console&)> onPresent;
 
 private:
     static constexpr int kStatusRow = 18;

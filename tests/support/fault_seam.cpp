@@ -74,6 +74,10 @@ void FaultSeam::failOn(DiskOperation op, FileErrorCode code, int skip, int times
     }
 }
 
+void FaultSeam::failCopyPartWay(FileErrorCode code, std::size_t arrived, int skip) {
+    partWay_.push_back({code, arrived, std::max(skip, 0)});
+}
+
 int FaultSeam::callCount(DiskOperation op) const {
     return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
                                           [op](const DiskCall& call) { return call.op == op; }));
@@ -204,9 +208,36 @@ FileErrorCode FaultSeam::writeBlock(FileNumber number, std::span<const std::uint
                 [&] { return real_.writeBlock(number, data); });
 }
 
-FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t count) {
-    return pass(numbered(DiskOperation::CopyBlock, from, count),
-                [&] { return real_.copyBlock(from, to, count); });
+FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t count,
+                                   std::size_t step, std::size_t& moved) {
+    DiskCall call = numbered(DiskOperation::CopyBlock, from, count);
+    call.stepSize = step;
+    moved = 0;
+    std::optional<PartWay> fired;
+    for (PartWay& rule : partWay_) {
+        if (rule.skip > 0) {
+            --rule.skip;
+        } else if (!fired) {
+            fired = rule;
+            rule.skip = -1;
+        }
+    }
+    std::erase_if(partWay_, [](const PartWay& rule) { return rule.skip < 0; });
+    if (fired) {
+        runHooks(call.op);
+        // The whole steps arrive for real, so the positions stand where a
+        // real service leaves them.
+        const std::size_t unit = std::max<std::size_t>(step, 1);
+        const std::size_t whole = std::min(fired->arrived, count) / unit * unit;
+        call.code = whole > 0 ? real_.copyBlock(from, to, whole, step, moved) : file_error::kNone;
+        if (call.code == file_error::kNone) {
+            call.code = fired->code;
+            call.injected = true;
+        }
+        calls_.push_back(call);
+        return call.code;
+    }
+    return pass(call, [&] { return real_.copyBlock(from, to, count, step, moved); });
 }
 
 FileErrorCode FaultSeam::fileLength(FileNumber number, std::int64_t& length) {

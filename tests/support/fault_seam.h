@@ -59,9 +59,10 @@ struct DiskCall {
     std::string name;           // the path argument: pattern, directory, file, `from`
     std::string secondName;     // `to` of renameFile and replaceFile
     FileNumber number = 0;      // the file number given, or the one freeFileNumber answered
-    std::size_t byteCount = 0;  // the size of the block read or written
+    std::size_t byteCount = 0;  // the size of the block read, written or copied
     FileErrorCode code = file_error::kNone;
-    bool injected = false;  // failed by a rule, without reaching the real service
+    bool injected = false;     // failed by a rule, without reaching the real service
+    std::size_t stepSize = 0;  // the step of copyBlock
 
     bool operator==(const DiskCall&) const = default;
 };
@@ -77,6 +78,10 @@ public:
     // failed currentDirectory reports a removed directory. SetFindArea,
     // FreeFileNumber and CloseAll cannot fail.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // The (skip+1)-th copyBlock from now moves the whole steps of its first
+    // `arrived` bytes for real, then fails with `code`, as a disk that
+    // fills in the middle of a transfer would. Counted apart from failOn.
+    void failCopyPartWay(FileErrorCode code, std::size_t arrived, int skip = 0);
     // Runs `action` just before the (skip+1)-th call of `op` from now
     // reaches the real service: the moment for a test to play another
     // process that changes a file under the run.
@@ -103,7 +108,8 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
-    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count) override;
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
+                            std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
     FileErrorCode syncFile(FileNumber number) override;
     // An injected failure gives the reason "injected fault (code N)".
@@ -145,7 +151,14 @@ private:
     bool passYesNo(DiskCall call, RealCall real);
 
     DiskServices& real_;
+    struct PartWay {
+        FileErrorCode code;
+        std::size_t arrived;
+        int skip;
+    };
+
     std::vector<Rule> rules_;
+    std::vector<PartWay> partWay_;
     std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
