@@ -25,7 +25,7 @@ done
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUILLFERN_FUZZ=ON -DQUILLFERN_TESTS=OFF >/dev/null
-cmake --build "$build" --target quillfern_fuzzer make_fuzz_seeds -j"$(nproc)"
+cmake --build "$build" --target quillfern_fuzzer make_fuzz_seeds -j"${QUILLFERN_JOBS:-$(nproc)}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,25 +2,35 @@
 # Installs the Debian packages that building Quillfern needs, only those
 # that are missing, so a fresh Debian machine is ready after it.
 #
-#   scripts/setup.sh             what building needs
+#   scripts/setup.sh             what building the program needs
 #   scripts/setup.sh --tests     and what the tests need
 #   scripts/setup.sh PACKAGE...  and these packages too
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev pkg-config)
+packages=(g++ cmake make)
+tests=no
 for argument in "$@"; do
     if [ "$argument" = "--tests" ]; then
-        # tmux and python3 drive the end-to-end runs, libasound2 plays their
-        # tones into a file, libopenmpt reads the output back, clang and its
-        # run-time libraries build the fuzzer, and dpkg-dev, file, binutils,
-        # groff-base and man-db build and check the package, and libfuse3-dev,
+        tests=yes
+        # GoogleTest and pkg-config build the suites; tmux and python3 drive
+        # the end-to-end runs, libasound2 plays their tones into a file,
+        # libopenmpt reads the output back, clang and its run-time libraries
+        # build the fuzzer, locales gives the runs a Latin-1 terminal,
+        # dpkg-dev, file, binutils, groff-base, man-db, mandoc and lintian
+        # build and check the package and its manual page, and libfuse3-dev,
         # fuse3 and e2fsprogs give the faulty disk of the write-back tests.
-        packages+=(tmux python3 libasound2 libopenmpt-dev clang libclang-rt-14-dev dpkg-dev
-                   file binutils groff-base man-db libfuse3-dev fuse3 e2fsprogs)
+        packages+=(libgtest-dev pkg-config tmux python3 libasound2 libopenmpt-dev clang
+                   libclang-rt-14-dev locales dpkg-dev file binutils groff-base man-db mandoc
+                   lintian libfuse3-dev fuse3 e2fsprogs)
     else
         packages+=("$argument")
     fi
 done
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -31,10 +41,17 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo="sudo"
-    fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The runs in a Latin-1 terminal need that locale generated. It is listed
+# in /etc/locale.gen, so a later locale-gen keeps it.
+readonly latin1_locale="en_US.ISO-8859-1 ISO-8859-1"
+if [ "$tests" = yes ] && ! locale -a 2>/dev/null | grep -qix 'en_US\.iso88591'; then
+    echo "Generating the locale en_US.ISO-8859-1"
+    if ! grep -qx "$latin1_locale" /etc/locale.gen 2>/dev/null; then
+        echo "$latin1_locale" | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+    $sudo locale-gen >/dev/null
 fi

@@ -1,22 +1,112 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the suite as built for use, the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fuzzing run.
-set -euo pipefail
+# fuzzing run. GoogleTest and the module oracle are required here, and a
+# suite that runs no test fails.
+#
+# The suite's output is shown as it runs; the sanitizer build's and the
+# fuzzer's long output go to log files in build/test-logs, named in the
+# summary. Every part runs even when one before it failed, and the last
+# lines are the summary: one line for each part, then "N passed, M failed"
+# over all of them, a part that broke before its tests could run counting
+# as one failure. The exit status is 0 only when nothing failed.
+# QUILLFERN_JOBS caps the parallel build and test jobs (default: one a CPU).
+set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${QUILLFERN_JOBS:-$(nproc)}
+readonly logs=build/test-logs
+readonly fuzz_seconds=20
 
-scripts/setup.sh --tests
+scripts/setup.sh --tests || { echo "test: the setup failed" >&2; exit 1; }
+mkdir -p "$logs"
 
-# The program and its tests, warnings as errors, the module oracle required.
-scripts/build.sh -DQUILLFERN_REQUIRE_ORACLE=ON
-ctest --test-dir build --output-on-failure -j"$jobs"
+summary=()
+passed=0
+failed=0
 
-# The same suite under the sanitizers, in a build of its own.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLFERN_WERROR=ON \
-    -DQUILLFERN_SANITIZE=ON -DQUILLFERN_REQUIRE_ORACLE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE unsanitized
+# Shows the end of a failed part's log, so the failure can be read here.
+show_tail() {
+    local log=$1
+    echo "---- the end of $log ----"
+    tail -n 40 "$log"
+    echo "----"
+}
 
-# A short fuzzing run over whole runs on any input bytes.
-scripts/fuzz.sh 20
+# Adds a part's line to the summary from the ctest output in LOG, given
+# whether ctest succeeded (STATUS) and whether the build before it did.
+count_suite() {
+    local name=$1 log=$2 status=$3
+    local total failures skipped
+    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    failures=$(sed -n 's/.*, \([0-9]*\) tests\{0,1\} failed out of .*/\1/p' "$log" | tail -n 1)
+    skipped=$(grep -c '(Skipped)$' "$log")
+    if [ -z "$total" ]; then
+        summary+=("$(printf '%-11s no test ran (log: %s)' "$name:" "$log")")
+        failed=$((failed + 1))
+        return
+    fi
+    local ok=$((total - failures - skipped))
+    passed=$((passed + ok))
+    failed=$((failed + failures))
+    if [ "$status" -ne 0 ] && [ "$failures" -eq 0 ]; then
+        failed=$((failed + 1))
+    fi
+    local line
+    line=$(printf '%-11s %d tests: %d passed, %d failed, %d skipped' "$name:" "$total" "$ok" \
+        "$failures" "$skipped")
+    summary+=("$line (log: $log)")
+}
+
+# --- the suite, warnings as errors, GoogleTest and the module oracle required
+
+suite_log=$logs/suite.log
+: >"$suite_log"
+if scripts/build.sh -DQUILLFERN_REQUIRE_TESTS=ON -DQUILLFERN_REQUIRE_ORACLE=ON; then
+    ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" 2>&1 | tee "$suite_log"
+    count_suite suite "$suite_log" "${PIPESTATUS[0]}"
+else
+    summary+=("$(printf '%-11s the build failed, no test ran' "suite:")")
+    failed=$((failed + 1))
+fi
+
+# --- the same suite under the sanitizers, in a build of its own -----------
+
+sanitizer_log=$logs/sanitizers.log
+echo "Building and running the suite under the sanitizers (log: $sanitizer_log)..."
+if {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLFERN_WERROR=ON \
+        -DQUILLFERN_SANITIZE=ON -DQUILLFERN_REQUIRE_TESTS=ON -DQUILLFERN_REQUIRE_ORACLE=ON &&
+        cmake --build build-asan -j"$jobs"
+} >"$sanitizer_log" 2>&1; then
+    ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE unsanitized \
+        >>"$sanitizer_log" 2>&1
+    status=$?
+    count_suite sanitizers "$sanitizer_log" "$status"
+    [ "$status" -eq 0 ] || show_tail "$sanitizer_log"
+else
+    summary+=("$(printf '%-11s the build failed, no test ran (log: %s)' "sanitizers:" "$sanitizer_log")")
+    failed=$((failed + 1))
+    show_tail "$sanitizer_log"
+fi
+
+# --- a short fuzzing run over whole runs on any input bytes -----------------
+
+fuzz_log=$logs/fuzz.log
+echo "Fuzzing for $fuzz_seconds seconds (log: $fuzz_log)..."
+if scripts/fuzz.sh "$fuzz_seconds" >"$fuzz_log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzz_log" | tail -n 1)
+    summary+=("$(printf '%-11s %s s, %s runs, nothing found (log: %s)' "fuzzing:" \
+        "$fuzz_seconds" "${runs:-?}" "$fuzz_log")")
+    passed=$((passed + 1))
+else
+    summary+=("$(printf '%-11s failed; any input that did it is build-fuzz/crash-* (log: %s)' \
+        "fuzzing:" "$fuzz_log")")
+    failed=$((failed + 1))
+    show_tail "$fuzz_log"
+fi
+
+echo
+echo "Summary:"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/byte_order.h"
+#include "core/module_bytes.h"
 
 namespace quillfern {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/byte_order.h"
+#include "core/module_bytes.h"
 #include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"

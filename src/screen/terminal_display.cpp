@@ -134,7 +134,10 @@ void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(con
 // Asks the terminal where its cursor is and waits a moment for the answer,
 // which arrives on the keyboard's side in the raw-key mode.
 std::optional<int> TerminalDisplay::askCursorLine() {
-    if (::isatty(inputFd_) != 1 || !writeAll(fd_, ansi::kAskCursorPosition)) {
+    // In the background the answer would go to the shell, and the read
+    // would stop the job: the screen is placed without it.
+    if (::isatty(inputFd_) != 1 || inBackgroundOf(inputFd_) ||
+        !writeAll(fd_, ansi::kAskCursorPosition)) {
         return std::nullopt;
     }
     std::string answer;

@@ -143,6 +143,18 @@ class ShellJobs(unittest.TestCase):
         self.assertEqual(read_bytes(self.work / "NEW.MOD"), expected_swap(original, 1, 2))
         self.check_stty_unchanged("stty-after.txt")
 
+    def test_a_background_run_drawing_on_the_terminal_finishes_too(self):
+        original = make_module(self.work / "SONG.MOD")
+        # Its screen goes to the terminal, but it never asks the terminal
+        # where the cursor stands: the answer would go to the shell.
+        screen = self.run_in_bash("quillfern song new 1 2 & wait $!; "
+                                  "echo background-status-$?")
+        self.assertIn("background-status-0", screen.lines(), screen.dump())
+        self.assertEqual(read_bytes(self.work / "NEW.MOD"), expected_swap(original, 1, 2))
+        # Nothing was left in the shell's input.
+        self.assertEqual(self.bash_value("echo x"), "x")
+        self.check_stty_unchanged("stty-after.txt")
+
     def test_a_background_run_with_a_question_stops_and_goes_on_in_the_foreground(self):
         original = make_module(self.work / "SONG.MOD")
         self.tmux.run("quillfern song 1 2 > log.txt &")

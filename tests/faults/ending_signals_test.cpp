@@ -284,6 +284,9 @@ TEST(EndingSignals, ASignalIgnoredAtTheStartStaysIgnored) {
 // A fault is not an interrupt: it ends the process at once, as it would
 // any program (core dumps are off in the child).
 TEST(EndingSignals, FaultSignalsKeepTheirDefaultAction) {
+    if (testing::kBuiltWithSanitizers) {
+        GTEST_SKIP() << "the sanitizers' run-time takes the fault signals itself";
+    }
     TempDir dir;
     dir.writeFile("SONG.MOD", asText(modbuild::standardModule(2, 1000)));
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,35 @@ TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
     }
 }
 
+// A run from `dir` that swaps mods/SONG.MOD into OUT.MOD while the module
+// is served from `backing` by a file system that holds the program's first
+// read past the middle of the sample data, until released.
+struct HeldCopy {
+    static constexpr long long kSamplesStart = 1084 + 8 * 1024;
+    modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
+    std::string module = asText(modbuild::buildModule(recipe));
+    std::string backing;
+    std::unique_ptr<testing::HeldReadFile> served;
+
+    explicit HeldCopy(const TempDir& dir) : backing(dir.at("backing.mod")) {
+        if (testing::writeText(backing, module)) {
+            served = std::make_unique<testing::HeldReadFile>(backing, dir.at("MODS"), "SONG.MOD",
+                                                             kSamplesStart + 100000);
+        }
+    }
+    bool ready() const { return served && served->ready(); }
+    std::string why() const { return served ? served->why() : "the backing file was not made"; }
+    static ProcessRequest request(const TempDir& dir) {
+        ProcessRequest r;
+        r.directory = dir.path();
+        r.args = {"mods/song", "out", "1", "2"};
+        return r;
+    }
+};
+
 // The module is served by a file system that holds the program's read in
 // the middle of the sample data; the backing file is changed meanwhile.
 TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
-    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
-    const std::string module = asText(modbuild::buildModule(recipe));
-    const long long samplesStart = 1084 + 8 * 1024;
     enum class Change { None, Shortened, Rewritten };
     struct Case {
         const char* what;
@@ -95,32 +119,28 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string backing = dir.at("backing.mod");
-        ASSERT_TRUE(testing::writeText(backing, module));
-        testing::HeldReadFile served(backing, dir.at("MODS"), "SONG.MOD", samplesStart + 100000);
-        if (!served.ready()) {
-            GTEST_SKIP() << served.why();
+        HeldCopy held(dir);
+        if (!held.ready()) {
+            GTEST_SKIP() << held.why();
         }
-        ProcessRequest request;
-        request.directory = dir.path();
-        request.args = {"mods/song", "out", "1", "2"};
-        testing::ChildProcess child(request);
-        ASSERT_TRUE(served.awaitHeldReader(20s)) << "the copy never reached the held read";
+        testing::ChildProcess child(HeldCopy::request(dir));
+        ASSERT_TRUE(held.served->awaitHeldReader(20s)) << "the copy never reached the held read";
         if (c.change == Change::Shortened) {
-            ASSERT_EQ(::truncate(backing.c_str(), samplesStart + 50000), 0);
+            ASSERT_EQ(::truncate(held.backing.c_str(), HeldCopy::kSamplesStart + 50000), 0);
         } else if (c.change == Change::Rewritten) {
-            std::string other = module;
-            other[samplesStart + 10] ^= 0x55;
-            ASSERT_TRUE(testing::writeText(backing, other));
+            std::string other = held.module;
+            other[HeldCopy::kSamplesStart + 10] ^= 0x55;
+            ASSERT_TRUE(testing::writeText(held.backing, other));
             // Another writer's time, plainly apart from the one at open.
             const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, backing.c_str(), times, 0), 0);
+            ASSERT_EQ(::utimensat(AT_FDCWD, held.backing.c_str(), times, 0), 0);
         }
-        served.release();
+        held.served->release();
         const ProcessResult result = child.wait();
         if (c.change == Change::None) {
             EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-            EXPECT_TRUE(dir.readFile("OUT.MOD") == asText(testing::swappedModule(recipe, 1, 2)));
+            EXPECT_TRUE(dir.readFile("OUT.MOD") ==
+                        asText(testing::swappedModule(held.recipe, 1, 2)));
         } else {
             expectEndedOnDeviceError(result);
             EXPECT_FALSE(dir.exists("OUT.MOD"));
@@ -129,34 +149,20 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
     }
 }
 
-}  // namespace
-}  // namespace quillfern
-
-namespace quillfern {
-namespace {
-
 // The work file is renamed and removed by the name the program gave it:
 // when another process takes it away mid-run, a file of the same letters
 // in another case is never put in its place.
 TEST(RealFaults, AWorkFileTakenAwayIsNeverFoundAgainByCase) {
-    const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
-    const std::string module = asText(modbuild::buildModule(recipe));
-    const long long samplesStart = 1084 + 8 * 1024;
     TempDir dir;
-    const std::string backing = dir.at("backing.mod");
-    ASSERT_TRUE(testing::writeText(backing, module));
-    testing::HeldReadFile served(backing, dir.at("MODS"), "SONG.MOD", samplesStart + 100000);
-    if (!served.ready()) {
-        GTEST_SKIP() << served.why();
+    HeldCopy held(dir);
+    if (!held.ready()) {
+        GTEST_SKIP() << held.why();
     }
-    ProcessRequest request;
-    request.directory = dir.path();
-    request.args = {"mods/song", "out", "1", "2"};
-    testing::ChildProcess child(request);
-    ASSERT_TRUE(served.awaitHeldReader(20s)) << "the copy never reached the held read";
+    testing::ChildProcess child(HeldCopy::request(dir));
+    ASSERT_TRUE(held.served->awaitHeldReader(20s)) << "the copy never reached the held read";
     ASSERT_EQ(::unlink(dir.at("Qlf Fern.NST").c_str()), 0);
     ASSERT_TRUE(testing::writeText(dir.at("qlf fern.nst"), "the user's own"));
-    served.release();
+    held.served->release();
     const ProcessResult result = child.wait();
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
     EXPECT_FALSE(dir.exists("OUT.MOD"));

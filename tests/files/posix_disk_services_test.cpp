@@ -402,9 +402,8 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBackToItsLastWholeStep) {
         // Where each file now stands shows in what is read and written
         // next: the input at 300, the output at 900.
         std::vector<std::uint8_t> next(1);
-        failures |= childDisk.readBlock(1, next) != file_error::kNone || next[0] != textAt(300)
-                        ? 256
-                        : 0;
+        failures |=
+            childDisk.readBlock(1, next) != file_error::kNone || next[0] != textAt(300) ? 256 : 0;
         const std::vector<std::uint8_t> marker{'Z'};
         failures |= childDisk.writeBlock(2, marker) != file_error::kNone ? 512 : 0;
         ::_exit(failures == 0 ? 0 : 100 + __builtin_ctz(unsigned(failures)));
@@ -571,6 +570,7 @@ TEST_F(DiskFiles, RenameCodes) {
         {"SONG.MOD", "X.MOD", file_error::kFileNotFound},
         {"NOWHERE/song.mod", "X.MOD", file_error::kPathNotFound},
         {"song.mod", "NOWHERE/X.MOD", file_error::kPathNotFound},
+        {"song.mod", std::string(300, 'L'), file_error::kBadFileName},
         {"song.mod", "MODS/Moved.MOD", file_error::kNone},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installed Quillfern: the install rules with DESTDIR, the Debian package
-# CPack makes from them (its control fields and contents), the manual page as
-# packaged, and the packaged program run on the example module.
+# CPack makes from them (its control fields and contents, its copyright file
+# and changelog, lintian's verdict), the manual page as packaged, the
+# hardening of the packaged program, and that program run on the example
+# module.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR [CMAKE [CPACK]]
 #
@@ -22,8 +24,8 @@ fail() {
 }
 
 # CPack reads the dependencies with file and dpkg-shlibdeps (dpkg-dev).
-for tool in "$cmake_command" "$cpack_command" dpkg dpkg-deb dpkg-shlibdeps file gzip groff \
-    lexgrog readelf cmp; do
+for tool in "$cmake_command" "$cpack_command" dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog \
+    file gzip groff lexgrog mandoc lintian readelf python3 cmp; do
     if ! command -v "$tool" >/dev/null; then
         echo "package_test: $tool is needed (scripts/setup.sh --tests)" >&2
         exit 1
@@ -36,6 +38,8 @@ trap 'rm -rf "$work"' EXIT
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 architecture=$(dpkg --print-architecture)
 manual_source="$source_dir/quillfern.1"
+changelog_source="$source_dir/packaging/changelog"
+license_source="$source_dir/LICENSE"
 
 # A gzip member made with -n: no file name (FLG bit 3 clear) and a zero
 # time stamp, so the same page always compresses to the same bytes.
@@ -69,6 +73,14 @@ if [ -f "$staged_manual" ]; then
 else
     fail "cmake --install gave no opt/qf/share/man/man1/quillfern.1.gz"
 fi
+for document in copyright changelog.gz; do
+    [ -f "$stage/opt/qf/share/doc/quillfern/$document" ] ||
+        fail "cmake --install gave no opt/qf/share/doc/quillfern/$document"
+done
+# Each readelf listing is read whole before it is searched: grep -q stops
+# at its first match, and a listing cut off that way fails under pipefail.
+grep -q '\.comment' <<<"$(readelf -S "$stage/opt/qf/bin/quillfern")" &&
+    fail "the installed program keeps its .comment section"
 
 # --- the Debian package ---------------------------------------------------
 
@@ -113,9 +125,12 @@ echo "$depends" | grep -q libasound && fail "Depends '$depends' names libasound"
 echo "$(field Recommends), $(field Suggests)" | grep -Eq '(^|, )libasound2(,|$| )' ||
     fail "libasound2 is neither recommended nor suggested"
 
-# Exactly the program and its compressed manual page, owned by root.
+# Exactly the program, its compressed manual page, its copyright file and
+# its compressed changelog, owned by root.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
 expected_files=$(printf '%s\n' \
+    "-rw-r--r-- root/root ./usr/share/doc/quillfern/changelog.gz" \
+    "-rw-r--r-- root/root ./usr/share/doc/quillfern/copyright" \
     "-rw-r--r-- root/root ./usr/share/man/man1/quillfern.1.gz" \
     "-rwxr-xr-x root/root ./usr/bin/quillfern" | sort)
 [ "$files" = "$expected_files" ] ||
@@ -125,14 +140,67 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 program="$root/usr/bin/quillfern"
 manual="$root/usr/share/man/man1/quillfern.1.gz"
+documents="$root/usr/share/doc/quillfern"
+
+# --- lintian ---------------------------------------------------------------
+
+# No error and no warning tag. The info tags that remain are each named in
+# the README with the reason; a new one fails until it is. Lintian's own
+# notices go to stderr and are not tags.
+lintian --display-info --pedantic --no-tag-display-limit "$deb" >"$work/lintian.txt" \
+    2>"$work/lintian.err" || true
+if grep -Eq '^[EW]: ' "$work/lintian.txt"; then
+    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
+fi
+if [ ! -s "$work/lintian.txt" ] && [ -s "$work/lintian.err" ] &&
+    ! grep -q 'root privileges' "$work/lintian.err"; then
+    fail "lintian did not run:"$'\n'"$(cat "$work/lintian.err")"
+fi
+for tag in $(sed -n 's/^[IP]: quillfern: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" | sort -u); do
+    grep -q -- "\`$tag\`" "$source_dir/README.md" ||
+        fail "lintian's tag $tag is not explained in the README"
+done
+
+# --- the copyright file and the changelog ----------------------------------
+
+# Debian's machine-readable format, holding the licence of LICENSE: its
+# copyright line, and its text below that line, word for word.
+copyright="$documents/copyright"
+if [ -f "$copyright" ]; then
+    head -n 1 "$copyright" |
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file does not name the machine-readable format"
+    holder=$(sed -n 's/^Copyright (c) //p' "$license_source")
+    grep -qx "Files: \*" "$copyright" || fail "the copyright file has no 'Files: *' paragraph"
+    grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file lacks 'Copyright: $holder'"
+    grep -qx "License: Expat" "$copyright" || fail "the copyright file names no Expat licence"
+    sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' \
+        >"$work/license.txt"
+    sed '1,/^Copyright (c) /d' "$license_source" | sed '/./,$!d' >"$work/license-body.txt"
+    cmp -s "$work/license.txt" "$work/license-body.txt" ||
+        fail "the copyright file's licence text is not that of LICENSE"
+fi
+changelog="$documents/changelog.gz"
+if [ -f "$changelog" ]; then
+    check_reproducible_gzip "$changelog"
+    gzip -dc "$changelog" >"$work/changelog"
+    cmp -s "$work/changelog" "$changelog_source" || fail "the packaged changelog is not packaging/changelog"
+    entry_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+    [ "$entry_version" = "$version" ] ||
+        fail "the changelog's newest entry is $entry_version, the package $version"
+fi
 
 # --- the packaged manual page --------------------------------------------
 
 check_reproducible_gzip "$manual"
 gzip -dc "$manual" >"$work/quillfern.1"
 cmp -s "$work/quillfern.1" "$manual_source" || fail "the packaged manual page is not quillfern.1"
-warnings=$(groff -man -Tutf8 -ww -z "$work/quillfern.1" 2>&1)
-[ -z "$warnings" ] || fail "groff warns about the manual page:"$'\n'"$warnings"
+for device in utf8 ascii; do
+    warnings=$(groff -man -T"$device" -ww -z "$work/quillfern.1" 2>&1)
+    [ -z "$warnings" ] || fail "groff -T$device warns about the manual page:"$'\n'"$warnings"
+done
+warnings=$(mandoc -Tlint "$work/quillfern.1" 2>&1)
+[ -z "$warnings" ] || fail "mandoc -Tlint reports:"$'\n'"$warnings"
 whatis=$(lexgrog "$manual" 2>&1 || true)
 echo "$whatis" | grep -q '"quillfern - ' || fail "lexgrog finds no NAME line: $whatis"
 
@@ -143,8 +211,43 @@ manual_text=$(groff -man -Tutf8 -rLL=2000n -rHY=0 -P-cbou "$work/quillfern.1" 2>
 
 # --- the packaged program ------------------------------------------------
 
-# Stripped, as Debian ships binaries.
-readelf -S "$program" | grep -q '\.debug_info' && fail "the packaged program is not stripped"
+# Stripped, as Debian ships binaries, without the compilers' version strings.
+sections=$(readelf -S "$program")
+grep -q '\.debug_info' <<<"$sections" && fail "the packaged program is not stripped"
+grep -q '\.comment' <<<"$sections" && fail "the packaged program keeps its .comment section"
+
+# Hardened: a position-independent executable, its relocations read-only
+# and resolved at start-up, stack protectors in place.
+grep -Eq 'Type: +DYN' <<<"$(readelf -h "$program")" || fail "the packaged program is not position-independent"
+dynamic=$(readelf -d "$program")
+grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "the packaged program is not marked PIE"
+grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "the packaged program is not linked with -z now"
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the packaged program has no RELRO segment"
+grep -q '__stack_chk_fail' <<<"$(readelf --dyn-syms -W "$program")" ||
+    fail "the packaged program has no stack protector"
+# Fortified: where a buffer's size is known but not proven at compile time
+# the call goes to a checking variant (__read_chk and its kin); where every
+# call is proven, nothing shows in the binary, so the flags the program's
+# sources were compiled with are checked as well. Fortification needs the
+# optimiser, so a Debug build goes without.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+if [ "$build_type" != Debug ]; then
+    unfortified=$(python3 - "$build_dir/compile_commands.json" "$source_dir/src/" <<'PYTHON'
+import json
+import shlex
+import sys
+
+commands = json.load(open(sys.argv[1]))
+for entry in commands:
+    if entry["file"].startswith(sys.argv[2]):
+        words = shlex.split(entry["command"])
+        flags = {"-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"} - set(words)
+        if flags or "-O0" in words:
+            print(entry["file"], *sorted(flags))
+PYTHON
+    ) || fail "compile_commands.json could not be read"
+    [ -z "$unfortified" ] || fail "sources compiled without hardening:"$'\n'"$unfortified"
+fi
 
 run_dir="$work/run"
 mkdir -p "$run_dir"

@@ -573,7 +573,9 @@ TEST(TerminalRenderer, AsciiTerminalGetsAsciiLookAlikesInTheSameLayout) {
     }
     EXPECT_EQ(rig.vt.text(1), std::string(80, '-'));
     EXPECT_EQ(rig.vt.text(3), "    +--+ Quillfern ?#");
-    EXPECT_EQ(rig.vt.text(5), "ctl:?[2J?? ???!");
+    EXPECT_EQ(rig.vt.text(5),
+              "ctl:?[2J?? ??"
+              "?!");
     // Colours shown, so the bar's cells are squares like any other.
     EXPECT_EQ(rig.vt.text(17), "     #####");
     EXPECT_EQ(rig.vt.cell(17, 6).fg, 14);

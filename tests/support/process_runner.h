@@ -137,4 +137,13 @@ std::string lastLine(const std::string& out);
 // Whether the tests run as root, who may become nobody (and mount).
 bool runningAsRoot();
 
+// Whether the program and the tests carry AddressSanitizer, whose run-time
+// installs handlers of its own for the fault signals.
+inline constexpr bool kBuiltWithSanitizers =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 }  // namespace quillfern::testing

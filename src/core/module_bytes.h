@@ -1,4 +1,5 @@
-// Reading module bytes: every multi-byte value names its byte order.
+// Reading bytes of a module: single bytes, 16-bit values in the byte order
+// they are stored in, and signatures.
 #pragma once
 
 #include <cstddef>
