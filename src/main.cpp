@@ -109,7 +109,7 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     std::unique_ptr<Display> display = makeDisplay(terminal, quiet, controlling);
     Platform platform{console, *display, keyboard, *tones, disk, memory, interrupts};
     // A window change while a question waits is drawn at once.
-    keyboard.setWhileWaiting([&] { display->present(console); });
+    keyboard.setWhileWaiting([&] { display->flush(console); });
 
     const RunResult result = runWithOptions(platform, options);
     // The screen stays as the run left it, with the prompt below it.
