@@ -36,7 +36,7 @@ if [ "${QUILLFERN_BENCH_QUICK:-0}" = 1 ]; then
 else
     readonly example_rounds=10 example_runs=10
     readonly largest_rounds=10 largest_runs=5
-    readonly big_rounds=8 big_runs=2
+    readonly big_rounds=16 big_runs=2
 fi
 
 build_dir=${QUILLFERN_BUILD_DIR:-build}
