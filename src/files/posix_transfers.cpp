@@ -92,10 +92,10 @@ struct CopyCursor {
 
 // The kernel copies between page caches through a pipe of its own, 64 KiB
 // at a time counted from where the call starts, and gives each piece large
-// pages in the output only where the piece starts on their boundary. A long
-// call that starts off such a boundary builds its whole stretch of small
-// pages, for a quarter more system time; so a call only reaches the next
-// boundary, and the long one after it starts there.
+// pages in the output only where the piece starts within the first page of
+// a 64 KiB stretch. A long call that starts elsewhere builds its whole
+// stretch of small pages, for a quarter more system time; so a call only
+// reaches the next boundary, and the long one after it starts there.
 std::size_t kernelPiece(const CopyCursor& c) {
     constexpr off_t kPipeSpan = off_t(64) << 10;
     const auto head = static_cast<std::size_t>((kPipeSpan - c.out % kPipeSpan) % kPipeSpan);
