@@ -102,13 +102,13 @@ std::size_t kernelPiece(const CopyCursor& c) {
     return head != 0 && head < c.left() ? head : c.left();
 }
 
-// The kernel copies inside the file system. It stops early, for the next
-// way to go on, at the end of the source or where it cannot copy.
-FileErrorCode copyInKernel(CopyCursor& c) {
+// Copies by the kernel in pieces until `copyPiece` (bytes moved, 0 at the
+// end of the source, -1 with errno) stops early, for the next way to go
+// on, at the end of the source or where the kernel cannot copy.
+template <typename CopyPiece>
+FileErrorCode copyByKernel(CopyCursor& c, CopyPiece copyPiece) {
     while (c.left() > 0) {
-        loff_t in = c.in;
-        loff_t out = c.out;
-        const ssize_t n = ::copy_file_range(c.inFd, &in, c.outFd, &out, kernelPiece(c), 0);
+        const ssize_t n = copyPiece(kernelPiece(c));
         if (n > 0) {
             c.advance(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
@@ -119,6 +119,15 @@ FileErrorCode copyInKernel(CopyCursor& c) {
     return file_error::kNone;
 }
 
+// The kernel copies inside the file system.
+FileErrorCode copyInKernel(CopyCursor& c) {
+    return copyByKernel(c, [&c](std::size_t piece) {
+        loff_t in = c.in;
+        loff_t out = c.out;
+        return ::copy_file_range(c.inFd, &in, c.outFd, &out, piece, 0);
+    });
+}
+
 // Between file systems the kernel still copies through its own pages, in
 // the same pieces. It writes at the descriptor's position, which is set
 // once for the stretch.
@@ -126,17 +135,10 @@ FileErrorCode sendInKernel(CopyCursor& c) {
     if (c.left() == 0 || ::lseek(c.outFd, c.out, SEEK_SET) < 0) {
         return file_error::kNone;
     }
-    while (c.left() > 0) {
+    return copyByKernel(c, [&c](std::size_t piece) {
         off_t in = c.in;
-        const ssize_t n = ::sendfile(c.outFd, c.inFd, &in, kernelPiece(c));
-        if (n > 0) {
-            c.advance(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            return n < 0 && !kernelCannotCopy(errno) ? fileErrorFromErrno(errno)
-                                                     : file_error::kNone;
-        }
-    }
-    return file_error::kNone;
+        return ::sendfile(c.outFd, c.inFd, &in, piece);
+    });
 }
 
 // The rest through a buffer of the program, which also fills past the end
