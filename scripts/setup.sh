@@ -18,10 +18,11 @@ for argument in "$@"; do
         # build the fuzzer, locales gives the runs a Latin-1 terminal,
         # dpkg-dev, file, binutils, groff-base, man-db, mandoc and lintian
         # build and check the package and its manual page, and libfuse3-dev,
-        # fuse3 and e2fsprogs give the faulty disk of the write-back tests.
+        # fuse3 and e2fsprogs give the faulty disk of the write-back tests;
+        # acl sets the access lists a replaced file must keep.
         packages+=(libgtest-dev pkg-config tmux python3 libasound2 libopenmpt-dev clang
                    libclang-rt-14-dev locales dpkg-dev file binutils groff-base man-db mandoc
-                   lintian libfuse3-dev fuse3 e2fsprogs)
+                   lintian libfuse3-dev fuse3 e2fsprogs acl)
     else
         packages+=("$argument")
     fi

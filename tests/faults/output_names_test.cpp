@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,42 @@ TEST(OutputNames, AReplacedFileKeepsWhatProtectedIt) {
         }
         EXPECT_EQ(workFilesIn(dir.path()), Names{});
     }
+}
+
+// The whole output of a command, or "" when it cannot be run.
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            text.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// An access list gives one more user access to the old file; the new one
+// keeps it, entry for entry.
+TEST(OutputNames, AReplacedFileKeepsItsAccessList) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "setfacl is missing (scripts/setup.sh --tests installs acl)";
+    }
+    const Tunes tunes;
+    TempDir dir;
+    dir.writeFile("SONG.MOD", tunes.module);
+    dir.writeFile("OLD.MOD", tunes.other);
+    dir.setMode("OLD.MOD", 0640);
+    const std::string old = dir.at("OLD.MOD");
+    if (std::system(("setfacl -m u:65534:rw '" + old + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "this file system takes no access lists";
+    }
+    const std::string before = commandOutput("getfacl -cpn '" + old + "'");
+    const ProcessResult result = runIn(dir.path(), {"song", "old", "1", "4"}, "y");
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_TRUE(dir.readFile("OLD.MOD") == tunes.swapped);
+    EXPECT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
+    EXPECT_EQ(commandOutput("getfacl -cpn '" + old + "'"), before);
 }
 
 // Read-only means no write access: a user's read-only file is not replaced,
