@@ -89,6 +89,50 @@ std::uint8_t attributeOf(const std::string& path, std::string_view name) {
     return value;
 }
 
+// Resolves the components of `directory` in order into `resolved` ("" or
+// ending with '/') until one cannot be found: that one's code, with the
+// part of `directory` from it on in `unresolved`.
+FileErrorCode resolveLeadingDirectories(std::string_view directory, std::string& resolved,
+                                        std::string_view& unresolved) {
+    resolved = directory.starts_with('/') ? "/" : "";
+    unresolved = {};
+    std::size_t start = 0;
+    while (start < directory.size()) {
+        std::size_t end = directory.find('/', start);
+        if (end == directory.npos) {
+            end = directory.size();
+        }
+        const std::string_view component = directory.substr(start, end - start);
+        if (!component.empty()) {
+            std::string spelled;
+            if (FileErrorCode code = resolveComponent(resolved, component, spelled);
+                code != file_error::kNone) {
+                unresolved = directory.substr(start);
+                return code;
+            }
+            resolved += spelled + "/";
+        }
+        start = end + 1;
+    }
+    return file_error::kNone;
+}
+
+// Where `name` is not an entry of `directory` as spelled, the first entry
+// that matches it without regard to case takes its place. False when
+// there is none. "." and ".." are taken as they are.
+bool findEntryIgnoringCase(const std::string& directory, std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (const std::string& entry : directoryEntries(directory)) {
+        if (equalsIgnoringCase(entry, name)) {
+            name = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -148,29 +192,8 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
 }
 
 FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved) {
-    resolved.clear();
-    if (directory.starts_with('/')) {
-        resolved = "/";
-    }
-    std::size_t start = 0;
-    while (start < directory.size()) {
-        std::size_t end = directory.find('/', start);
-        if (end == directory.npos) {
-            end = directory.size();
-        }
-        const std::string_view component = directory.substr(start, end - start);
-        start = end + 1;
-        if (component.empty()) {
-            continue;
-        }
-        std::string spelled;
-        if (FileErrorCode code = resolveComponent(resolved, component, spelled);
-            code != file_error::kNone) {
-            return code;
-        }
-        resolved += spelled + "/";
-    }
-    return file_error::kNone;
+    std::string_view unresolved;
+    return resolveLeadingDirectories(directory, resolved, unresolved);
 }
 
 ResolvedName resolveNewName(std::string_view path) {
@@ -186,31 +209,19 @@ ResolvedName resolveNewName(std::string_view path) {
 }
 
 std::string spelledAsOnDisk(std::string_view path) {
-    std::string spelled = path.starts_with('/') ? "/" : "";
-    std::size_t start = spelled.size();
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        const bool last = end == path.npos;
-        if (last) {
-            end = path.size();
-        }
-        const std::string_view component = path.substr(start, end - start);
-        std::string found;
-        if (component.empty()) {
-            found.clear();
-        } else if (last) {
-            found = resolveName(spelled + std::string(component)).name;
-        } else if (resolveComponent(spelled, component, found) != file_error::kNone) {
-            // Nothing below a missing directory can exist.
-            return spelled + std::string(path.substr(start));
-        }
-        spelled += found;
-        if (!last) {
-            spelled += '/';
-        }
-        start = end + 1;
+    const auto [directory, last] = splitPath(path);
+    std::string spelled;
+    std::string_view unresolved;
+    // Nothing below a missing directory can exist.
+    if (resolveLeadingDirectories(directory, spelled, unresolved) != file_error::kNone) {
+        return spelled + std::string(unresolved) + std::string(last);
     }
-    return spelled;
+    std::string name(last);
+    struct stat info {};
+    if (!name.empty() && ::lstat((spelled + name).c_str(), &info) != 0) {
+        findEntryIgnoringCase(spelled, name);
+    }
+    return spelled + name;
 }
 
 ResolvedName exactName(std::string_view path) {
@@ -225,16 +236,8 @@ ResolvedName exactName(std::string_view path) {
 
 ResolvedName resolveName(std::string_view path) {
     ResolvedName result = resolveNewName(path);
-    if (result.code != file_error::kNone || result.exists || result.name.empty() ||
-        result.name == "." || result.name == "..") {
-        return result;
-    }
-    for (const std::string& entry : directoryEntries(result.directory)) {
-        if (equalsIgnoringCase(entry, result.name)) {
-            result.name = entry;
-            result.exists = true;
-            break;
-        }
+    if (result.code == file_error::kNone && !result.exists) {
+        result.exists = findEntryIgnoringCase(result.directory, result.name);
     }
     return result;
 }
