@@ -5,11 +5,11 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.h"
@@ -77,18 +77,22 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
     return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet::forLocale());
 }
 
+// Every byte of `text` to stderr, as far as it goes: there is nobody left
+// to tell of a failure.
+void writeToStderr(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        if (written <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 // Without building anything, so that it works when memory has run out.
 void reportOnStderr(const char* first, const char* second = "") {
     for (const char* part : {"quillfern: ", first, second, "\n"}) {
-        std::size_t left = std::strlen(part);
-        while (left > 0) {
-            const ssize_t written = ::write(STDERR_FILENO, part, left);
-            if (written <= 0) {
-                return;
-            }
-            part += written;
-            left -= static_cast<std::size_t>(written);
-        }
+        writeToStderr(part);
     }
 }
 
@@ -117,8 +121,7 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     // A script learns why the run did not succeed in one line.
     const std::string line = stderrLine(result, !terminal || quiet);
     if (!line.empty()) {
-        const std::string text = line + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        writeToStderr(line + "\n");
     }
     return result.exitStatus;
 }

@@ -101,8 +101,7 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     job.trackA = std::min(*first, *second);
     job.trackB = std::max(*first, *second);
     if (job.trackA == job.trackB) {
-        job.stopReason = "Swapping with same track.";
-        printEndOfProgram(platform.console, job.stopReason);
+        stopWithMessage(platform.console, job, "Swapping with same track.");
         errorBeep(platform);
         return Outcome::CommandLineWrong;
     }

@@ -31,8 +31,7 @@ void printStartrekkerPrompt(Console& console) {
 }
 
 Outcome refuse(Platform& platform, SwapJob& job, const std::string& why) {
-    job.stopReason = "Not a four-track module: " + why + ".";
-    printEndOfProgram(platform.console, job.stopReason);
+    stopWithMessage(platform.console, job, "Not a four-track module: " + why + ".");
     errorBeep(platform);
     return Outcome::Stopped;
 }

@@ -74,8 +74,8 @@ Outcome transferChunks(Platform& platform, SwapJob& job, ChunkPlan& plan) {
 }
 
 Outcome outOfMemory(Platform& platform, SwapJob& job) {
-    job.stopReason = "Insufficient Memory. Clear off more Conventional memory and try again.";
-    printEndOfProgram(platform.console, job.stopReason);
+    stopWithMessage(platform.console, job,
+                    "Insufficient Memory. Clear off more Conventional memory and try again.");
     errorBeep(platform);
     return Outcome::Stopped;
 }

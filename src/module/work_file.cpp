@@ -44,8 +44,6 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
     return o;
 }
 
-// --- Durability of the new name and of the input read.
-
 // An input that another process shortened or rewrote while it was copied
 // has left an output that is neither the old module nor the swapped one;
 // a repeat of the copy could not tell which bytes to trust.
@@ -72,8 +70,6 @@ bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory)
         "quillfern: " + printableName(shown) + ": the new name may not survive a crash: " + reason;
     return false;
 }
-
-// ---
 
 }  // namespace
 

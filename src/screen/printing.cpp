@@ -1,5 +1,8 @@
 #include "screen/printing.h"
 
+#include <utility>
+
+#include "core/swap_job.h"
 #include "screen/console.h"
 
 namespace quillfern {
@@ -18,6 +21,11 @@ void printEndOfProgram(Console& console, std::string_view message) {
     printLine(console, message);
     console.endLine();
     printLine(console, "End of program.");
+}
+
+void stopWithMessage(Console& console, SwapJob& job, std::string message) {
+    job.stopReason = std::move(message);
+    printEndOfProgram(console, job.stopReason);
 }
 
 }  // namespace quillfern

@@ -1,11 +1,13 @@
 // Printing helpers shared by the steps that end a run with a message.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quillfern {
 
 class Console;
+struct SwapJob;
 
 // Prints `text` and ends the line.
 void printLine(Console& console, std::string_view text);
@@ -14,5 +16,8 @@ void printIn(Console& console, int fg, int bg, std::string_view text);
 // The common ending of a stopped run: the message, an empty line and
 // "End of program.", each ending its line.
 void printEndOfProgram(Console& console, std::string_view message);
+// The same, with the message kept as the reason the run stopped, for the
+// line a script reads on stderr.
+void stopWithMessage(Console& console, SwapJob& job, std::string message);
 
 }  // namespace quillfern

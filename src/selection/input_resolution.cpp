@@ -42,8 +42,7 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 
     const std::optional<std::string> directory = platform.disk.currentDirectory();
     if (!directory) {
-        job.stopReason = "The current drive is invalid ?!";
-        printEndOfProgram(console, job.stopReason);
+        stopWithMessage(console, job, "The current drive is invalid ?!");
         return Outcome::Stopped;
     }
     job.currentDirPrefix = *directory + "/";
@@ -54,14 +53,13 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 
     const int matchCount = countMatches(platform.disk, job);
     if (matchCount > 1) {
-        job.stopReason = "Too many files selected. Try being more specific. Thank you.";
-        printEndOfProgram(console, job.stopReason);
+        stopWithMessage(console, job,
+                        "Too many files selected. Try being more specific. Thank you.");
         errorBeep(platform);
         return Outcome::Stopped;
     }
     if (matchCount == 0) {
-        job.stopReason = "No file selected. Please try again. Thank you.";
-        printEndOfProgram(console, job.stopReason);
+        stopWithMessage(console, job, "No file selected. Please try again. Thank you.");
         errorBeep(platform);
         return Outcome::Stopped;
     }

@@ -50,8 +50,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         return unexpectedFailure(job, "measuring", job.sourcePath, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
-        job.stopReason = "Insufficient disk space for track swapping.";
-        printEndOfProgram(platform.console, job.stopReason);
+        stopWithMessage(platform.console, job, "Insufficient disk space for track swapping.");
         return Outcome::Stopped;
     }
     return Outcome::Continue;
