@@ -64,25 +64,17 @@ constexpr FormatSignature kOtherFormats[] = {
     {0, "MMD3", "a MED module", false},
 };
 
-// The 15-sample layout: title, 15 sample records, song length, restart
-// byte, 128 order entries.
-constexpr std::size_t kTitleSize = 20;
-constexpr std::size_t kFifteenSampleRecords = 15;
-constexpr std::size_t kSampleRecordSize = 30;
-constexpr std::size_t kSampleNameSize = 22;
-constexpr std::size_t kSampleLengthAt = 22;  // in words, big-endian
-constexpr std::size_t kSampleFinetuneAt = 24;
-constexpr std::size_t kSampleVolumeAt = 25;
+// The untagged header is read in the 15-sample layout.
+constexpr std::size_t kFifteenSampleRecords = kFifteenSampleLayout.samples;
 constexpr std::size_t kSongLengthAt = kFifteenSampleSongLengthPosition - 1;
-constexpr std::size_t kOrdersAt = kSongLengthAt + 2;
-constexpr std::size_t kOrderEntries = 128;
+constexpr std::size_t kOrdersAt = kFifteenSampleLayout.ordersOffset;
 
 struct UntaggedInput {
     std::span<const std::uint8_t> header;
     std::int64_t fileLength;
 };
 
-std::size_t recordAt(std::size_t sample) { return kTitleSize + sample * kSampleRecordSize; }
+std::size_t recordAt(std::size_t sample) { return sampleRecordOffset(sample); }
 
 // Bytes below 0x20 other than the zero bytes names are padded with.
 std::int64_t controlBytes(std::span<const std::uint8_t> text) {

@@ -1,12 +1,14 @@
 // What a module's four-byte tag, the signatures other tracker formats carry
 // at fixed places, and the plausibility of an untagged header say about its
-// kind; and the two header layouts the kinds are read with.
+// kind.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/module_layout.h"
 
 namespace quillfern {
 
@@ -16,20 +18,6 @@ enum class ModuleKind {
     FifteenSamples,    // no tag, but a plausible header of the old 15-sample layout
     NotFourTrack,      // something else: refused before anything is written
 };
-
-// The two header layouts. The song length stands at a 1-based position;
-// the order table follows it past the restart byte; patterns begin at the
-// end of the header.
-constexpr int kFifteenSampleHeaderSize = 600;
-constexpr int kThirtyOneSampleHeaderSize = 1084;
-constexpr int kFifteenSampleSongLengthPosition = 471;
-constexpr int kThirtyOneSampleSongLengthPosition = 951;
-
-// The header block read from every input: a whole 31-sample header, so the
-// tag can be seen whatever the kind.
-constexpr std::size_t kHeaderBlockSize = kThirtyOneSampleHeaderSize;
-constexpr std::size_t kTagOffset = 1080;
-constexpr std::size_t kTagSize = 4;
 
 struct KindVerdict {
     ModuleKind kind;

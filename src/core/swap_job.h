@@ -9,6 +9,7 @@
 
 #include "core/disk_services.h"
 #include "core/module_kinds.h"
+#include "core/module_layout.h"
 #include "core/output_target.h"
 
 namespace quillfern {
@@ -49,8 +50,7 @@ struct SwapJob {
     std::vector<std::uint8_t> ioBuffer;
 
     // Module header: title bytes as stored, the kind and the song.
-    std::array<std::uint8_t, 20> songTitle{};
-    std::string signature;
+    std::array<std::uint8_t, kTitleSize> songTitle{};
     ModuleKind kind = ModuleKind::FifteenSamples;
     int songLengthOffset = 0;
     int headerSize = 0;

@@ -4,6 +4,7 @@
 
 #include "core/module_bytes.h"
 #include "core/module_kinds.h"
+#include "core/module_layout.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "screen/beeps_and_answers.h"
@@ -14,9 +15,6 @@ namespace quillfern {
 
 namespace {
 
-constexpr int kFifteenSampleSongLength = kFifteenSampleSongLengthPosition;
-constexpr int kThirtyOneSampleSongLength = kThirtyOneSampleSongLengthPosition;
-constexpr int kOrderTableEntries = 128;
 constexpr int kMaxTries = 3;
 
 void printStartrekkerPrompt(Console& console) {
@@ -50,7 +48,7 @@ int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffs
     // The order table begins two bytes after the song length, past the
     // restart byte; positions are 1-based.
     const std::size_t first = static_cast<std::size_t>(songLengthOffset) + 1;
-    const int entries = std::min(songLength, kOrderTableEntries);
+    const int entries = std::min(songLength, static_cast<int>(kOrderEntries));
     int highest = 0;
     for (int i = 0; i < entries; ++i) {
         highest = std::max<int>(highest, readU8(headerBlock, first + static_cast<std::size_t>(i)));
@@ -72,10 +70,10 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
         }
         printLine(console, std::string(1, static_cast<char>(*key)));
         if (*key == '1') {
-            return kFifteenSampleSongLength;
+            return kFifteenSampleSongLengthPosition;
         }
         if (*key == '3') {
-            return kThirtyOneSampleSongLength;
+            return kThirtyOneSampleSongLengthPosition;
         }
         if (*key == 'A' || *key == 'a') {
             return std::nullopt;
@@ -95,15 +93,12 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
         case ModuleKind::NotFourTrack:
             return refuse(platform, job, verdict.what);
         case ModuleKind::FifteenSamples:
-            job.signature = "15SM";
-            job.songLengthOffset = kFifteenSampleSongLength;
+            job.songLengthOffset = kFifteenSampleSongLengthPosition;
             break;
         case ModuleKind::ThirtyOneSamples:
-            job.signature = tag;
-            job.songLengthOffset = kThirtyOneSampleSongLength;
+            job.songLengthOffset = kThirtyOneSampleSongLengthPosition;
             break;
         case ModuleKind::Startrekker: {
-            job.signature = tag;
             bool interrupted = false;
             const std::optional<int> layout = askStartrekkerLayout(platform, tag, interrupted);
             if (!layout) {
@@ -114,8 +109,9 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
             break;
         }
     }
-    const bool fifteenSampleLayout = job.songLengthOffset == kFifteenSampleSongLength;
-    job.headerSize = fifteenSampleLayout ? kFifteenSampleHeaderSize : kThirtyOneSampleHeaderSize;
+    const HeaderLayout& layout = headerLayoutAt(job.songLengthOffset);
+    const bool fifteenSampleLayout = &layout == &kFifteenSampleLayout;
+    job.headerSize = layout.headerSize;
     job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
     job.highestPattern = scanOrderTable(block, job.songLengthOffset, job.songLength);
     job.lastRewrittenPattern =

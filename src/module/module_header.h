@@ -31,7 +31,7 @@ int lastRewrittenPattern(int highestPattern, bool patternPairs);
 std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& tag,
                                         bool& interrupted);
 
-// Sets songTitle, signature, kind, songLengthOffset, headerSize,
+// Sets songTitle, kind, songLengthOffset, headerSize,
 // songLength, highestPattern and lastRewrittenPattern from ioBuffer, which
 // it leaves unchanged; refuses what is not a four-track module.
 Outcome recognizeModule(Platform& platform, SwapJob& job);

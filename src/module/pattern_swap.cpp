@@ -14,10 +14,6 @@ namespace quillfern {
 
 namespace {
 
-constexpr std::size_t kRows = 64;
-constexpr std::size_t kRowSize = 16;
-constexpr std::size_t kCellSize = 4;
-
 void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern = 0) {
     showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
     platform.display.present(platform.console);
@@ -43,7 +39,7 @@ PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> patt
     std::copy(pattern.begin(), pattern.end(), swapped.begin());
     const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellSize;
     const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellSize;
-    for (std::size_t row = 0; row < kRows; ++row) {
+    for (std::size_t row = 0; row < kPatternRows; ++row) {
         const std::size_t start = row * kRowSize;
         std::copy_n(pattern.begin() + start + b, kCellSize, swapped.begin() + start + a);
         std::copy_n(pattern.begin() + start + a, kCellSize, swapped.begin() + start + b);

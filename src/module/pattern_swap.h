@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <span>
 
+#include "core/module_layout.h"
 #include "core/outcome.h"
 
 namespace quillfern {
 
 struct Platform;
 struct SwapJob;
-
-constexpr std::size_t kPatternSize = 1024;
-using PatternBytes = std::array<std::uint8_t, kPatternSize>;
 
 // The pattern with the 4-byte cells of trackA and trackB (1 to 4)
 // exchanged in all 64 rows; the other cells stay where they are.

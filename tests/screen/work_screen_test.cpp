@@ -21,7 +21,6 @@ SwapJob exampleJob() {
     job.output.shownName = job.sourcePath;
     const char title[20] = {'F', 'e', 'r', 'n', '\x1b', '[', '2', 'J', '\x07', 0, 0};
     std::copy(std::begin(title), std::end(title), job.songTitle.begin());
-    job.signature = "M.K.";
     job.kind = ModuleKind::ThirtyOneSamples;
     job.songLength = 12;
     job.highestPattern = 7;
@@ -173,10 +172,10 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
 }
 
 TEST(WorkScreen, KindTextsAndTracksLowerFirst) {
-    // The kind, not the signature, chooses the text: a Startrekker module
-    // read in the 15-sample layout keeps its tag and shows its own kind.
+    // The kind, not the tag, chooses the text: a Startrekker module read
+    // in the 15-sample layout shows its own kind.
     struct Case {
-        std::string signature;
+        std::string tag;
         ModuleKind kind;
         std::string text;
     };
@@ -189,12 +188,11 @@ TEST(WorkScreen, KindTextsAndTracksLowerFirst) {
     };
     for (const Case& c : cases) {
         SwapJob job = exampleJob();
-        job.signature = c.signature;
         job.kind = c.kind;
         job.trackA = 2;
         job.trackB = 4;
         const Console screen = drawn(job);
-        EXPECT_EQ(checkCells(screen, 13, 20, c.text, 1, 7), "") << c.signature;
+        EXPECT_EQ(checkCells(screen, 13, 20, c.text, 1, 7), "") << c.tag;
         EXPECT_EQ(checkCells(screen, 16, 22, " 2 and 4 ", 1, 7), "");
     }
 }
