@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/posix_interrupts.h"
-#include "app/posix_start_up.h"
+#include "os/posix_interrupts.h"
+#include "os/posix_start_up.h"
 #include "app/run.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "files/posix_disk_services.h"
-#include "module/system_memory.h"
+#include "os/system_memory.h"
 #include "screen/console.h"
 #include "screen/glyph_set.h"
-#include "screen/plain_display.h"
-#include "screen/posix_keyboard.h"
-#include "screen/terminal_display.h"
-#include "screen/tone_selection.h"
+#include "os/plain_display.h"
+#include "os/posix_keyboard.h"
+#include "os/terminal_display.h"
+#include "os/tone_selection.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/usage_screen.h"
+#include "dos_screens/usage_screen.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
-#include "screen/beeps_and_answers.h"
+#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/printing.h"
+#include "dos_screens/printing.h"
 
 namespace quillfern {
 

@@ -5,9 +5,9 @@
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "files/output_target.h"
-#include "screen/beeps_and_answers.h"
+#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/number_field.h"
+#include "dos_screens/number_field.h"
 
 namespace quillfern {
 

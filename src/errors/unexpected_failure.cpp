@@ -4,8 +4,8 @@
 
 #include "core/platform.h"
 #include "core/swap_job.h"
-#include "screen/beeps_and_answers.h"
-#include "screen/printing.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/printing.h"
 
 namespace quillfern {
 

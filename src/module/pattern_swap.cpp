@@ -8,7 +8,7 @@
 #include "errors/trap_window.h"
 #include "module/work_file.h"
 #include "screen/console.h"
-#include "screen/progress.h"
+#include "dos_screens/progress.h"
 
 namespace quillfern {
 

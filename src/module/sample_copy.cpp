@@ -10,10 +10,10 @@
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
-#include "screen/beeps_and_answers.h"
+#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/printing.h"
-#include "screen/progress.h"
+#include "dos_screens/printing.h"
+#include "dos_screens/progress.h"
 
 namespace quillfern {
 

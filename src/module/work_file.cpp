@@ -7,7 +7,8 @@
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
-#include "screen/beeps_and_answers.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/completion_line.h"
 #include "screen/console.h"
 
 namespace quillfern {
@@ -116,11 +117,7 @@ Outcome finishOutput(Platform& platform, SwapJob& job) {
         return o;
     }
     const bool durable = syncNewName(platform, job, directory);
-    Console& console = platform.console;
-    console.setColours(1, 7);
-    console.moveTo(18, 21);
-    console.print("        Track Swapping Completed        ");
-    console.endLine();
+    showCompletionLine(platform.console);
     successBeep(platform);
     return durable ? Outcome::Completed : Outcome::CompletedUnsynced;
 }

@@ -8,7 +8,7 @@
 
 #include "screen/cp437.h"
 #include "screen/glyphs.h"
-#include "screen/progress.h"
+#include "screen/bar_cells.h"
 
 namespace quillfern {
 

@@ -11,7 +11,7 @@
 #include "errors/unexpected_failure.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "screen/printing.h"
+#include "dos_screens/printing.h"
 
 namespace quillfern {
 

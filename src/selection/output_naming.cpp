@@ -10,9 +10,9 @@
 #include "files/file_names.h"
 #include "files/name_lookup.h"
 #include "files/output_target.h"
-#include "screen/beeps_and_answers.h"
+#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "screen/printing.h"
+#include "dos_screens/printing.h"
 
 namespace quillfern {
 

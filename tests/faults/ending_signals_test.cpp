@@ -22,7 +22,7 @@
 
 #include "core/interrupt_signals.h"
 #include "faults/fault_helpers.h"
-#include "screen/pty_pair.h"
+#include "support/pty_pair.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 

@@ -12,9 +12,11 @@ if(QUILLFERN_FUZZ)
     # The program's own code carries the coverage that guides the fuzzer,
     # and the sanitizers that catch what it finds; everything linking it
     # gets their run-time.
-    target_compile_options(quillfern_core PRIVATE
-        -fsanitize=fuzzer-no-link ${QUILLFERN_FUZZ_SANITIZERS})
-    target_link_options(quillfern_core INTERFACE -fsanitize=address,undefined)
+    foreach(layer IN LISTS QUILLFERN_LAYERS)
+        target_compile_options(${layer} PRIVATE
+            -fsanitize=fuzzer-no-link ${QUILLFERN_FUZZ_SANITIZERS})
+        target_link_options(${layer} INTERFACE -fsanitize=address,undefined)
+    endforeach()
 
     # The checks after each run only watch: they carry the sanitizers but
     # no coverage, which would steer the fuzzer by the checker's loops.
@@ -25,7 +27,7 @@ if(QUILLFERN_FUZZ)
         tests/support/open_descriptors.cpp)
     target_include_directories(quillfern_fuzz_check PUBLIC tests)
     target_compile_options(quillfern_fuzz_check PRIVATE ${QUILLFERN_FUZZ_SANITIZERS})
-    target_link_libraries(quillfern_fuzz_check PUBLIC quillfern_core)
+    target_link_libraries(quillfern_fuzz_check PUBLIC quillfern_program)
 
     add_executable(quillfern_fuzzer tests/fuzz/run_fuzzer.cpp)
     target_compile_options(quillfern_fuzzer PRIVATE

@@ -13,7 +13,7 @@
 
 #include "faults/fault_helpers.h"
 #include "modbuild/module_builder.h"
-#include "screen/progress.h"
+#include "dos_screens/progress.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"

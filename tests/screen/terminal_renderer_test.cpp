@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screen/cp437.h"
-#include "screen/vt_screen.h"
+#include "support/vt_screen.h"
 
 namespace quillfern {
 namespace {

@@ -1,0 +1,120 @@
+#include "os/posix_interrupts.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+
+#include "core/outcome.h"
+#include "os/terminal_mode.h"
+
+namespace quillfern {
+
+namespace {
+
+volatile std::sig_atomic_t pending = 0;
+// Set while the process stops itself, so the SIGCONT that ends the stop
+// leaves re-entering the terminal mode to the stop handler.
+volatile std::sig_atomic_t suspending = 0;
+
+void recordInterrupt(int signal) {
+    if (pending == 0) {
+        pending = signal;
+    }
+}
+
+struct sigaction actionFor(void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    return action;
+}
+
+void setBlocked(int signal, int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(how, &set, nullptr);
+}
+
+// The terminal is given back first, then the process stops for real with
+// the default action; the handler goes on when the process is continued.
+void suspend(int) {
+    const int savedErrno = errno;
+    suspending = 1;
+    TerminalMode::leaveForSuspend();
+    const struct sigaction stop = actionFor(SIG_DFL, 0);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    setBlocked(SIGTSTP, SIG_UNBLOCK);
+    raise(SIGTSTP);
+    setBlocked(SIGTSTP, SIG_BLOCK);
+    sigaction(SIGTSTP, &ours, nullptr);
+    suspending = 0;
+    TerminalMode::reenterAfterContinue();
+    errno = savedErrno;
+}
+
+// A continue after a stop this program did not see (SIGSTOP).
+void continued(int) {
+    if (suspending == 0) {
+        TerminalMode::reenterAfterContinue();
+    }
+}
+
+using Disposition = PosixInterrupts::Disposition;
+
+// Besides the interrupts, which all go to recordInterrupt.
+const std::array<Disposition, 4> kOtherDispositions{{
+    {SIGTSTP, suspend, SA_RESTART, true},
+    {SIGCONT, continued, SA_RESTART, false},
+    {SIGXFSZ, SIG_IGN, 0, false},
+    {SIGPIPE, SIG_IGN, 0, false},
+}};
+
+}  // namespace
+
+PosixInterrupts::PosixInterrupts() {
+    pending = 0;
+    // Without SA_RESTART, so that a blocking wait returns with EINTR.
+    forEachInterruptSignal([this](int signal) { install({signal, recordInterrupt, 0, true}); });
+    for (const Disposition& wanted : kOtherDispositions) {
+        install(wanted);
+    }
+}
+
+void PosixInterrupts::install(const Disposition& wanted) {
+    if (count_ == previous_.size()) {
+        return;
+    }
+    Previous& previous = previous_[count_++];
+    previous.signal = wanted.signal;
+    sigaction(wanted.signal, nullptr, &previous.action);
+    if (wanted.keepIgnored && previous.action.sa_handler == SIG_IGN) {
+        return;
+    }
+    const struct sigaction action = actionFor(wanted.handler, wanted.flags);
+    sigaction(wanted.signal, &action, nullptr);
+}
+
+PosixInterrupts::~PosixInterrupts() {
+    for (std::size_t i = 0; i < count_; ++i) {
+        sigaction(previous_[i].signal, &previous_[i].action, nullptr);
+    }
+}
+
+int PosixInterrupts::pendingSignal() { return pending; }
+
+int PosixInterrupts::endBySignal(int signal) {
+    // The default action takes the handler's place and the signal comes
+    // again with nothing blocking it, so the process ends as if it had
+    // never been caught: the parent sees the signal, and QUIT and XCPU
+    // dump core where the limits allow.
+    const struct sigaction byDefault = actionFor(SIG_DFL, 0);
+    sigaction(signal, &byDefault, nullptr);
+    setBlocked(signal, SIG_UNBLOCK);
+    raise(signal);
+    return exit_status::kSignalBase + signal;
+}
+
+}  // namespace quillfern

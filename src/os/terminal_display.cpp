@@ -1,0 +1,172 @@
+#include "os/terminal_display.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "screen/ansi.h"
+#include "os/terminal_mode.h"
+
+namespace quillfern {
+
+bool stdoutIsTerminal() {
+    if (isatty(STDOUT_FILENO) == 0) {
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::string_view{term} != "dumb";
+}
+
+Appearance appearanceFromEnvironment() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return Appearance{GlyphSet::forLocale(), noColour == nullptr || *noColour == '\0'};
+}
+
+TerminalSize queryTerminalSize(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return TerminalSize{kScreenRows, kScreenCols};
+    }
+    return TerminalSize{size.ws_row, size.ws_col};
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+namespace {
+
+volatile std::sig_atomic_t windowChanged = 0;
+
+void noteWindowChange(int) { windowChanged = 1; }
+
+}  // namespace
+
+std::optional<int> parseCursorReport(std::string_view bytes) {
+    const std::size_t start = bytes.rfind(ansi::kCsi);
+    if (start == std::string_view::npos || bytes.empty() || bytes.back() != ansi::kCursorReport) {
+        return std::nullopt;
+    }
+    const std::string_view report = bytes.substr(start + 2, bytes.size() - start - 3);
+    const std::size_t semicolon = report.find(';');
+    if (semicolon == 0 || semicolon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    int line = 0;
+    for (char c : report.substr(0, semicolon)) {
+        if (c < '0' || c > '9' || line > 100000) {
+            return std::nullopt;
+        }
+        line = line * 10 + (c - '0');
+    }
+    return line > 0 ? std::optional<int>(line) : std::nullopt;
+}
+
+TerminalDisplay::TerminalDisplay(int fd, int inputFd, Appearance appearance, DrawPacer pacer)
+    : fd_{fd},
+      inputFd_{inputFd},
+      renderer_{queryTerminalSize(fd), std::move(appearance)},
+      pacer_{std::move(pacer)} {
+    struct sigaction action {};
+    action.sa_handler = noteWindowChange;
+    sigemptyset(&action.sa_mask);
+    installed_ = ::sigaction(SIGWINCH, &action, &previous_) == 0;
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    if (installed_) {
+        ::sigaction(SIGWINCH, &previous_, nullptr);
+    }
+}
+
+void TerminalDisplay::send(const std::string& bytes) {
+    // Once the terminal has gone, later screens have nowhere to go either.
+    if (!failed_ && !writeAll(fd_, bytes)) {
+        failed_ = true;
+    }
+}
+
+// Progress comes far faster than anyone reads it: what a left-out update
+// did is drawn with the next one that is due, or with the next flush.
+void TerminalDisplay::present(const Console& console) {
+    if (pacer_.frameDue()) {
+        draw(console);
+    }
+}
+
+void TerminalDisplay::flush(const Console& console) {
+    draw(console);
+    pacer_.frameDrawn();
+}
+
+// The renderer opens the region on its first update, so the first draw
+// reserves the lines below the prompt before anything is drawn.
+void TerminalDisplay::draw(const Console& console) {
+    // A new window size, or a terminal given back after a suspend, may show
+    // anything: everything is drawn again.
+    const bool resized = windowChanged != 0;
+    windowChanged = 0;
+    if (TerminalMode::takeRepaintRequest() || resized) {
+        resize();
+    }
+    send(renderer_.update(console));
+    TerminalMode::setCursorHidden(!console.cursorVisible());
+}
+
+void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(console)); }
+
+// Asks the terminal where its cursor is and waits a moment for the answer,
+// which arrives on the keyboard's side in the raw-key mode.
+std::optional<int> TerminalDisplay::askCursorLine() {
+    // In the background the answer would go to the shell, and the read
+    // would stop the job: the screen is placed without it.
+    if (::isatty(inputFd_) != 1 || inBackgroundOf(inputFd_) ||
+        !writeAll(fd_, ansi::kAskCursorPosition)) {
+        return std::nullopt;
+    }
+    std::string answer;
+    constexpr int kWaitMillis = 300;
+    while (answer.size() < 64) {
+        pollfd wanted{inputFd_, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, kWaitMillis);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        char byte = 0;
+        if (ready <= 0 || ::read(inputFd_, &byte, 1) != 1) {
+            return std::nullopt;
+        }
+        answer.push_back(byte);
+        if (byte == 'R') {
+            return parseCursorReport(answer);
+        }
+    }
+    return std::nullopt;
+}
+
+void TerminalDisplay::resize() {
+    const TerminalSize size = queryTerminalSize(fd_);
+    if (const std::optional<int> line = askCursorLine()) {
+        send(renderer_.resizeAt(size, *line));
+    } else {
+        renderer_.resize(size);
+    }
+}
+
+}  // namespace quillfern

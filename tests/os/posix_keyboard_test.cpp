@@ -1,0 +1,235 @@
+#include "os/posix_keyboard.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_pair.h"
+#include "os/terminal_mode.h"
+#include "support/fakes.h"
+
+namespace quillfern {
+namespace {
+
+using testing::attributesOf;
+using testing::FakeInterrupts;
+using testing::PtyPair;
+using testing::readUntil;
+using testing::sameAttributes;
+using testing::writeAll;
+
+constexpr char kShowCursorResetColours[] = "\x1b[?25h\x1b[0m";
+constexpr char kHideCursor[] = "\x1b[?25l";
+
+void expectRawKeys(const termios& attributes) {
+    EXPECT_EQ(attributes.c_lflag & ECHO, 0u);
+    EXPECT_EQ(attributes.c_lflag & ICANON, 0u);
+    EXPECT_NE(attributes.c_lflag & ISIG, 0u) << "Ctrl-C and Ctrl-Z must still raise signals";
+    EXPECT_EQ(attributes.c_iflag & ICRNL, 0u) << "Enter must arrive as 13";
+    EXPECT_EQ(attributes.c_cc[VMIN], 1);
+    EXPECT_EQ(attributes.c_cc[VTIME], 0);
+}
+
+// Settings no terminal starts with, so that restoring a default instead of
+// what was found shows.
+void setUnusualAttributes(int fd) {
+    termios unusual = attributesOf(fd);
+    unusual.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    unusual.c_cc[VTIME] = 3;
+    unusual.c_cc[VMIN] = 4;
+    ::tcsetattr(fd, TCSANOW, &unusual);
+}
+
+struct TypedKey {
+    const char* typed;
+    std::uint8_t answer;
+};
+
+TEST(PosixKeyboard, AnswersTheFirstByteOfEachKeyAndDropsTheRest) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+
+    // Typed one after another: each answer shows that nothing of the key
+    // before it was left over.
+    const std::vector<TypedKey> keys{
+        {"\r", kEnterKey},
+        {"y", 'y'},
+        {"\x1b[A", kEscapeKey},
+        {"n", 'n'},
+        {"\x1bOP", kEscapeKey},
+        {"\x1b[6~", kEscapeKey},
+        {"Y", 'Y'},
+        {"\x1b", kEscapeKey},
+        {"\r", kEnterKey},
+    };
+    for (const TypedKey& key : keys) {
+        writeAll(pty.master, key.typed);
+        EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>(key.answer))
+            << "typed " << ::testing::PrintToString(std::string(key.typed));
+    }
+}
+
+TEST(PosixKeyboard, EchoesNothingWhileReading) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+
+    writeAll(pty.master, "y");
+    ASSERT_EQ(keyboard.readKey(), std::optional<std::uint8_t>('y'));
+    // An echo would reach the master before anything written after the key
+    // was read.
+    writeAll(pty.slave, "#");
+    EXPECT_EQ(readUntil(pty.master, "#"), "#");
+}
+
+TEST(PosixKeyboard, ReadsOtherInputOneByteAKeyAndEndsWithEsc) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    writeAll(ends[1], "yn\n\rq");
+    ::close(ends[1]);
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, ends[0], -1);
+
+    std::vector<std::optional<std::uint8_t>> answers;
+    for (int i = 0; i < 7; ++i) {
+        answers.push_back(keyboard.readKey());
+    }
+    const std::vector<std::optional<std::uint8_t>> expected{'y', 'n',        kEnterKey, kEnterKey,
+                                                            'q', kEscapeKey, kEscapeKey};
+    EXPECT_EQ(answers, expected);
+    ::close(ends[0]);
+}
+
+TEST(PosixKeyboard, PendingInterruptAnswersNothingAndLeavesTheKeyUnread) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    writeAll(ends[1], "y");
+    FakeInterrupts interrupts;
+    interrupts.raise(SIGINT);
+    PosixKeyboard keyboard(interrupts, ends[0], -1);
+
+    EXPECT_EQ(keyboard.readKey(), std::nullopt);
+    char left = 0;
+    EXPECT_EQ(::read(ends[0], &left, 1), 1);
+    EXPECT_EQ(left, 'y');
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+int otherSignals = 0;
+void countOtherSignal(int) { ++otherSignals; }
+
+TEST(PosixKeyboard, OtherSignalsDoNotEndTheWait) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    struct sigaction counting {};
+    counting.sa_handler = countOtherSignal;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &counting, &previous), 0);
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+    otherSignals = 0;
+
+    // The pauses only let the wait begin; the answer is the same whenever
+    // the signal lands.
+    const pthread_t reader = pthread_self();
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_kill(reader, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        writeAll(pty.master, "y");
+    });
+    const std::optional<std::uint8_t> key = keyboard.readKey();
+    typist.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(key, std::optional<std::uint8_t>('y'));
+    EXPECT_EQ(otherSignals, 1);
+}
+
+TEST(TerminalMode, AppliesRawKeysAndRestoresTheTerminalExactly) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    setUnusualAttributes(pty.slave);
+    const termios before = attributesOf(pty.slave);
+    {
+        FakeInterrupts interrupts;
+        PosixKeyboard keyboard(interrupts, pty.slave, -1);
+        expectRawKeys(attributesOf(pty.slave));
+    }
+    EXPECT_TRUE(sameAttributes(attributesOf(pty.slave), before));
+}
+
+TEST(TerminalMode, ASecondModeLeavesTheFirstOneInCharge) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    const termios before = attributesOf(pty.slave);
+    {
+        TerminalMode outer(pty.slave, -1);
+        {
+            TerminalMode inner(pty.slave, -1);
+            EXPECT_FALSE(inner.rawInput());
+        }
+        expectRawKeys(attributesOf(pty.slave));
+    }
+    EXPECT_TRUE(sameAttributes(attributesOf(pty.slave), before));
+}
+
+TEST(TerminalMode, ShowsTheCursorAndResetsColoursOnATerminalOnly) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    { TerminalMode mode(-1, pty.slave); }
+    writeAll(pty.slave, "#");
+    EXPECT_EQ(readUntil(pty.master, "#"), std::string(kShowCursorResetColours) + "#");
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    { TerminalMode mode(-1, ends[1]); }
+    writeAll(ends[1], "#");
+    EXPECT_EQ(readUntil(ends[0], "#"), "#");
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(TerminalMode, LeavesForASuspendAndComesBackAsTheDisplayLeftIt) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    setUnusualAttributes(pty.slave);
+    const termios before = attributesOf(pty.slave);
+    TerminalMode mode(pty.slave, pty.slave);
+    ASSERT_TRUE(mode.rawInput());
+    EXPECT_FALSE(TerminalMode::takeRepaintRequest());
+
+    struct Round {
+        bool cursorHidden;
+        const char* afterContinue;
+    };
+    for (const Round round : {Round{true, kHideCursor}, Round{false, ""}}) {
+        TerminalMode::setCursorHidden(round.cursorHidden);
+        TerminalMode::leaveForSuspend();
+        EXPECT_TRUE(sameAttributes(attributesOf(pty.slave), before));
+        writeAll(pty.slave, "#");
+        EXPECT_EQ(readUntil(pty.master, "#"), std::string(kShowCursorResetColours) + "#");
+
+        TerminalMode::reenterAfterContinue();
+        expectRawKeys(attributesOf(pty.slave));
+        writeAll(pty.slave, "#");
+        EXPECT_EQ(readUntil(pty.master, "#"), std::string(round.afterContinue) + "#");
+        EXPECT_TRUE(TerminalMode::takeRepaintRequest());
+        EXPECT_FALSE(TerminalMode::takeRepaintRequest());
+    }
+}
+
+}  // namespace
+}  // namespace quillfern

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "screen/console.h"
+#include "os/terminal_display.h"
+#include "screen/terminal_renderer.h"
+
+namespace quillfern {
+namespace {
+
+TEST(TerminalResize, CursorReportsAreReadFromTheEndOfTheAnswer) {
+    const std::pair<std::string, std::optional<int>> cases[] = {
+        {"\x1b[12;40R", 12},
+        {"y\x1b[3;1R", 3},  // a key typed just before the answer
+        {"\x1b[1;1R", 1},
+        {"\x1b[;1R", std::nullopt},
+        {"\x1b[12R", std::nullopt},
+        {"12;40R", std::nullopt},
+        {"\x1b[0;1R", std::nullopt},
+        {"\x1b[1x;1R", std::nullopt},
+        {"\x1b[12;40", std::nullopt},
+    };
+    for (const auto& [answer, line] : cases) {
+        EXPECT_EQ(parseCursorReport(answer), line) << answer.substr(1);
+    }
+}
+
+// Where the region's first shown line goes after a resize, given where the
+// terminal says the cursor is.
+TEST(TerminalResize, TheRegionIsPlacedAroundTheReportedCursorAndKeptInside) {
+    struct Case {
+        TerminalSize before;
+        TerminalSize after;
+        int cursorLine;
+        std::string move;
+    };
+    const Case cases[] = {
+        // Shorter than the screen: the bottom rows from the top line.
+        {{25, 80}, {24, 80}, 5, "\x1b[1;1H"},
+        {{40, 120}, {20, 60}, 30, "\x1b[1;1H"},
+        // Taller: row 1 where the cursor's row says, as far as it fits.
+        {{25, 80}, {40, 120}, 20, "\x1b[16;1H"},
+        {{25, 80}, {40, 120}, 39, "\x1b[16;1H"},
+        {{40, 120}, {30, 80}, 3, "\x1b[1;1H"},
+        // Grown from a cropped terminal: never above the first line shown.
+        {{24, 80}, {40, 120}, 10, "\x1b[7;1H"},
+    };
+    for (const Case& c : cases) {
+        Console console;
+        console.moveTo(5, 1);
+        TerminalRenderer renderer(c.before);
+        renderer.update(console);
+        EXPECT_EQ(renderer.resizeAt(c.after, c.cursorLine), c.move)
+            << c.after.rows << " rows, cursor on line " << c.cursorLine;
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
