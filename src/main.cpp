@@ -25,6 +25,7 @@
 #include "os/plain_display.h"
 #include "os/posix_keyboard.h"
 #include "os/terminal_display.h"
+#include "os/write_all.h"
 #include "os/tone_selection.h"
 
 namespace {
@@ -77,22 +78,10 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
     return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet::forLocale());
 }
 
-// Every byte of `text` to stderr, as far as it goes: there is nobody left
-// to tell of a failure.
-void writeToStderr(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // Without building anything, so that it works when memory has run out.
 void reportOnStderr(const char* first, const char* second = "") {
     for (const char* part : {"quillfern: ", first, second, "\n"}) {
-        writeToStderr(part);
+        writeAll(STDERR_FILENO, part);
     }
 }
 
@@ -121,7 +110,7 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     // A script learns why the run did not succeed in one line.
     const std::string line = stderrLine(result, !terminal || quiet);
     if (!line.empty()) {
-        writeToStderr(line + "\n");
+        writeAll(STDERR_FILENO, line + "\n");
     }
     return result.exitStatus;
 }

@@ -4,7 +4,7 @@
 
 #include "screen/console.h"
 #include "screen/plain_text.h"
-#include "os/terminal_display.h"
+#include "os/write_all.h"
 
 namespace quillfern {
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "os/write_all.h"
 #include "screen/ansi.h"
 #include "os/terminal_mode.h"
 
@@ -34,20 +35,6 @@ TerminalSize queryTerminalSize(int fd) {
         return TerminalSize{kScreenRows, kScreenCols};
     }
     return TerminalSize{size.ws_row, size.ws_col};
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 namespace {

@@ -23,10 +23,6 @@ Appearance appearanceFromEnvironment();
 // The size the terminal on `fd` reports, or 80x25 when it reports none.
 TerminalSize queryTerminalSize(int fd);
 
-// Writes all of `bytes`, going on after short writes and interruptions.
-// False when the descriptor refuses them.
-bool writeAll(int fd, std::string_view bytes);
-
 // The line of a cursor position report ("ESC [ line ; column R") that ends
 // `bytes`, or nothing. Anything before the report is ignored.
 std::optional<int> parseCursorReport(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 
+#include "os/write_all.h"
 #include "screen/ansi.h"
 
 namespace quillfern {
@@ -32,26 +33,11 @@ volatile std::sig_atomic_t repaintRequested = 0;
 volatile std::sig_atomic_t continues = 0;
 
 
-// Only write() and errno, so it may run inside a signal handler.
-void writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
-
 // The cursor shown and the terminal's own colours, whatever a drawing cut
 // short by a signal left.
 void restoreOutput(int fd) {
-    writeAll(fd, ansi::kShowCursor.data(), ansi::kShowCursor.size());
-    writeAll(fd, ansi::kResetAttributes.data(), ansi::kResetAttributes.size());
+    writeAll(fd, ansi::kShowCursor);
+    writeAll(fd, ansi::kResetAttributes);
 }
 
 }  // namespace
@@ -150,7 +136,7 @@ void TerminalMode::reenterAfterContinue() {
             !inBackgroundOf(state.inputFd) && ::tcsetattr(state.inputFd, TCSANOW, &state.raw) == 0;
     }
     if (state.outputIsTerminal && cursorHidden != 0) {
-        writeAll(state.outputFd, ansi::kHideCursor.data(), ansi::kHideCursor.size());
+        writeAll(state.outputFd, ansi::kHideCursor);
     }
     repaintRequested = 1;
     errno = savedErrno;
