@@ -45,8 +45,9 @@ struct SwapJob {
 
     FileNumber sourceFile = 0;
     std::int64_t sourceLength = 0;
-    // The one transfer buffer: the header block, then each pattern, then
-    // each chunk of sample data.
+    // The buffer the program's own reads go through: the header block, then
+    // the header, then each pattern. The sample data does not pass through
+    // it: the disk services move it from file to file.
     std::vector<std::uint8_t> ioBuffer;
 
     // Module header: title bytes as stored, the kind and the song.

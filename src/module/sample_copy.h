@@ -13,8 +13,9 @@ struct SwapJob;
 
 constexpr std::int64_t kMaxChunk = 32767;
 
-// The bytes moved per full transfer: 32,767 when the memory allows, else
-// what it allows; 0 when there is none.
+// The bytes of a full chunk, each reported on its own however many move
+// in one transfer: 32,767 when the memory allows, else what it allows; 0
+// when there is none.
 std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory);
 
 // Copies the rest of the input. Stopped, after the out-of-memory message,
