@@ -4,28 +4,31 @@
 
 #include "core/platform.h"
 #include "core/swap_job.h"
-#include "files/output_target.h"
 #include "dos_screens/beeps_and_answers.h"
-#include "screen/console.h"
 #include "dos_screens/number_field.h"
+#include "files/output_target.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
 namespace {
 
 constexpr FileErrorMessage kMessages[] = {
-    {52, "Unexpected error: Bad filename. Program terminated.", 0},
-    {53, "Unexpected error: File not found. Program terminated.", 0},
-    {57, "Unexpected error: Device I/O Error. Program retry.", 37},
-    {61, "Unexpected error: Disk Full. Program terminated.", 0},
-    {64, "Unexpected error: Bad filename. Please check your filenames. Program terminated.", 0},
-    {67, "Unexpected error: Too Many Files. Program retry.", 35},
-    {68, "Unexpected error: Device unavailable. Program terminated.", 0},
-    {70, "Unexpected error: Permission Denied. Program terminated.", 0},
-    {71, "Unexpected error: Disk Not Ready. Program terminated.", 0},
-    {72, "Unexpected error: Disk media error. Program Retry.", 37},
-    {75, "Unexpected error: Path/File Access Error. Program terminated.", 0},
-    {76, "Unexpected error: Path Not Found. Program terminated.", 0},
+    {file_error::kBadFileNumber, "Unexpected error: Bad filename. Program terminated.", 0},
+    {file_error::kFileNotFound, "Unexpected error: File not found. Program terminated.", 0},
+    {file_error::kDeviceIo, "Unexpected error: Device I/O Error. Program retry.", 37},
+    {file_error::kDiskFull, "Unexpected error: Disk Full. Program terminated.", 0},
+    {file_error::kBadFileName,
+     "Unexpected error: Bad filename. Please check your filenames. Program terminated.", 0},
+    {file_error::kTooManyFiles, "Unexpected error: Too Many Files. Program retry.", 35},
+    {file_error::kDeviceUnavailable, "Unexpected error: Device unavailable. Program terminated.",
+     0},
+    {file_error::kPermissionDenied, "Unexpected error: Permission Denied. Program terminated.", 0},
+    {file_error::kDiskNotReady, "Unexpected error: Disk Not Ready. Program terminated.", 0},
+    {file_error::kMediaError, "Unexpected error: Disk media error. Program Retry.", 37},
+    {file_error::kPathFileAccess, "Unexpected error: Path/File Access Error. Program terminated.",
+     0},
+    {file_error::kPathNotFound, "Unexpected error: Path Not Found. Program terminated.", 0},
 };
 
 constexpr int kRetryLimit = 3;
