@@ -55,6 +55,18 @@ FileErrorCode replacedFile(DiskServices& disk, const std::string& lookupPath, bo
     return code == file_error::kFileNotFound ? file_error::kNone : code;
 }
 
+// A replaced file that names nothing any more (gone, or behind a link
+// that leads nowhere) is made as a new one under the name it was found
+// by: whatever stands there now, a link among them, is never replaced.
+FileErrorCode nameFoundBy(DiskServices& disk, const std::string& lookupPath, std::string& name) {
+    std::string spelled;
+    if (FileErrorCode code = disk.spelledOnDisk(lookupPath, spelled); code != file_error::kNone) {
+        return code;
+    }
+    name = spelled.substr(directoryPart(spelled).size());
+    return file_error::kNone;
+}
+
 }  // namespace
 
 FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
@@ -70,6 +82,7 @@ FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string
             return code;
         }
     }
+    std::string name = shownName.substr(directoryPart(shownName).size());
     if (found) {
         target.finalPath = real;
         target.workDirectory = directoryPart(real);
@@ -81,7 +94,14 @@ FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string
             code != file_error::kNone) {
             return code;
         }
-        target.finalPath = target.workDirectory + shownName.substr(directoryPart(shownName).size());
+        if (replaces != Replaces::Nothing) {
+            if (FileErrorCode code = nameFoundBy(disk, lookupPath, name);
+                code != file_error::kNone) {
+                return code;
+            }
+            target.replaces = Replaces::Nothing;
+        }
+        target.finalPath = target.workDirectory + name;
     }
     target.shownName = std::move(shownName);
     return userDirectoryOf(disk, target, directoryPart(lookupPath), currentDirPrefix);

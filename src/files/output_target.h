@@ -13,8 +13,9 @@ namespace quillfern {
 // `replaces` says, found on disk through `lookupPath` (the typed spelling
 // of the same name): a replaced file is resolved through its links; a new
 // one is named as shownName spells it, in lookupPath's directory as it
-// stands on disk. The work file goes beside the final path. A lookup that
-// fails on the way is the code; a name that names nothing is none.
+// stands on disk; so is a replaced file that names nothing any more. The
+// work file goes beside the final path. A lookup that fails on the way is
+// the code; a name that names nothing is none.
 FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
                               const std::string& lookupPath, const std::string& currentDirPrefix,
                               OutputTarget& target);

@@ -91,10 +91,12 @@ std::string groupName(gid_t gid) {
 }
 
 // Reads a value of the size the attribute calls tell first (`read` with a
-// null buffer), again when it grew in between: 0, or the errno.
+// null buffer), again when it grew in between: 0, or the errno. A value
+// that keeps growing is a failure (ERANGE) after a few tries.
 template <typename Read>
 int readSized(std::vector<char>& buffer, Read read) {
-    for (;;) {
+    constexpr int kTries = 8;
+    for (int tries = 1;; ++tries) {
         ssize_t size = 0;
         int error = errnoOf([&] { return (size = read(nullptr, 0)) >= 0; });
         buffer.assign(static_cast<std::size_t>(std::max<ssize_t>(size, 0)), '\0');
@@ -103,7 +105,7 @@ int readSized(std::vector<char>& buffer, Read read) {
         }
         ssize_t got = 0;
         error = errnoOf([&] { return (got = read(buffer.data(), buffer.size())) >= 0; });
-        if (error != ERANGE) {
+        if (error != ERANGE || tries == kTries) {
             buffer.resize(error == 0 ? static_cast<std::size_t>(got) : 0);
             return error;
         }
@@ -218,6 +220,9 @@ int UniqueFd::close() {
 void PosixDiskServices::setFindArea(FindRecord& area) { area_ = &area; }
 
 FileErrorCode PosixDiskServices::currentDirectory(std::string& path) {
+    // Far beyond any path the system hands out: a buffer that never
+    // suffices is a failure, not a reason to grow for ever.
+    constexpr std::size_t kLongest = std::size_t(1) << 20;
     std::string buffer(256, '\0');
     for (;;) {
         const int error =
@@ -226,7 +231,7 @@ FileErrorCode PosixDiskServices::currentDirectory(std::string& path) {
             break;
         }
         // ENOENT: the directory was removed.
-        if (error != ERANGE) {
+        if (error != ERANGE || buffer.size() >= kLongest) {
             return lookupErrorFromErrno(error);
         }
         buffer.resize(buffer.size() * 2);

@@ -1,5 +1,6 @@
 #include "module/work_file.h"
 
+#include <new>
 #include <string>
 
 #include "core/platform.h"
@@ -80,7 +81,18 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
 FileErrorCode createWorkFileAs(DiskServices& disk, SwapJob& job, const std::string& path,
                                bool& taken) {
     bool made = false;
-    const FileErrorCode code = disk.createExclusive(path, job.destFile, made);
+    FileErrorCode code = file_error::kNone;
+    // Room for the name first: with no memory left, the run's ending must
+    // still learn of a file that the creation made.
+    job.output.workFile.reserve(path.size());
+    try {
+        code = disk.createExclusive(path, job.destFile, made);
+    } catch (const std::bad_alloc&) {
+        if (made) {
+            job.output.workFile = path;
+        }
+        throw;
+    }
     taken = code == file_error::kFileExists;
     if (made) {
         job.output.workFile = path;

@@ -120,11 +120,17 @@ TEST(OutputTarget, AFailedLookupIsCarriedUp) {
     EXPECT_EQ(outputTargetFor(disk, Replaces::OtherFile, dir.at("OLD.MOD"), dir.at("OLD.MOD"), "/",
                               target),
               file_error::kDeviceIo);
-    // A replaced file that has gone since is made as a new one.
-    EXPECT_EQ(outputTargetFor(disk, Replaces::OtherFile, dir.at("GONE.MOD"), dir.at("GONE.MOD"),
-                              "/", target),
-              file_error::kNone);
-    EXPECT_EQ(target.finalPath, dir.at("GONE.MOD"));
+    // A replaced file that has gone since, or whose link leads nowhere, is
+    // made as a new one: nothing at its name is ever replaced.
+    dir.makeSymlink("LOOP.MOD", "LOOP.MOD");
+    for (const char* name : {"GONE.MOD", "LOOP.MOD"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            outputTargetFor(disk, Replaces::OtherFile, dir.at(name), dir.at(name), "/", target),
+            file_error::kNone);
+        EXPECT_EQ(target.finalPath, dir.at(name));
+        EXPECT_EQ(target.replaces, Replaces::Nothing);
+    }
 }
 
 TEST(OutputTarget, OnlyTheWorkFileIsEverRemoved) {

@@ -73,14 +73,21 @@ TEST(CleanUp, AFileMadeByAFailedCreationIsRemovedAndMadeAgain) {
     EXPECT_TRUE(run.result.warnings.empty());
 }
 
+// Whether the failure ends the run in the handler or, with no memory
+// left, in the out-of-memory ending.
 TEST(CleanUp, AFileMadeByACreationThatEndsTheRunIsRemoved) {
-    CleanRun run;
-    run.rig.disk.failAfterCreating(file_error::kPermissionDenied);
-    run.go({"song", "1", "2"});
-    EXPECT_EQ(run.result.exitStatus, 1);
-    EXPECT_EQ(trimmedRow(run.rig.console, 25), testing::kPermissionDeniedLine);
-    EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.module);
-    EXPECT_EQ(testing::directoryEntries(run.dir.path()), Words{"SONG.MOD"});
+    for (FileErrorCode code :
+         {FileErrorCode(file_error::kPermissionDenied), FaultSeam::kOutOfMemory}) {
+        SCOPED_TRACE(code);
+        CleanRun run;
+        run.rig.disk.failAfterCreating(code);
+        run.go({"song", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 1);
+        EXPECT_EQ(trimmedRow(run.rig.console, 25),
+                  code == FaultSeam::kOutOfMemory ? "" : testing::kPermissionDeniedLine);
+        EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.module);
+        EXPECT_EQ(testing::directoryEntries(run.dir.path()), Words{"SONG.MOD"});
+    }
 }
 
 // Each way a work file can stay: the removal after a failed creation, the

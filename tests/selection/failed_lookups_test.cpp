@@ -3,6 +3,8 @@
 // name that names nothing is an answer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -118,6 +120,37 @@ TEST(FailedLookups, NamesThatNameNothingAreStillAnswers) {
         EXPECT_EQ(result.exitStatus, c.exitStatus);
         EXPECT_EQ(result.failureReport, "");
         EXPECT_TRUE(screenHolds(rig.console, c.shown));
+    }
+}
+
+// In place through a link, the real path decides which file is replaced:
+// one that cannot be had never makes the run replace the link itself.
+TEST(FailedLookups, ALinkStaysALinkWhenItsFileCannotBeFound) {
+    struct Case {
+        FileErrorCode code;
+        int exitStatus;
+    };
+    // A failure of the lookup ends the run; a file that names nothing any
+    // more is made as a new one, which the link at its name refuses.
+    const Case cases[] = {{file_error::kDeviceIo, 3}, {file_error::kFileNotFound, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TempDir dir;
+        const std::string module = moduleText();
+        dir.writeFile("real/song.mod", module);
+        dir.makeSymlink("real/song.mod", "SONG.MOD");
+        TestRig rig;
+        rig.keyboard.type("\r");
+        rig.disk.failOn(DiskOperation::RealPath, c.code);
+        CurrentDirectoryScope scope(dir.path());
+        const RunResult result = rig.run({"song", "1", "2"});
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_TRUE(dir.readFile("real/song.mod") == module);
+        struct stat info {};
+        ASSERT_EQ(::lstat(dir.at("SONG.MOD").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+        EXPECT_EQ(testing::directoryEntries(dir.path()), (Words{"SONG.MOD", "real"}));
+        EXPECT_EQ(testing::directoryEntries(dir.at("real")), Words{"song.mod"});
     }
 }
 
