@@ -45,23 +45,74 @@
 /* ---- the functions, counted by their plain names ---------------------- */
 
 enum function {
-    F_OPEN, F_OPENAT, F_CLOSE, F_READ, F_PREAD, F_WRITE, F_PWRITE, F_LSEEK, F_FSTAT, F_STAT,
-    F_LSTAT, F_FSTATAT, F_STATX, F_ACCESS, F_FACCESSAT, F_OPENDIR, F_FDOPENDIR, F_READDIR,
-    F_CLOSEDIR, F_REALPATH, F_GETCWD, F_PATHCONF, F_FPATHCONF, F_STATVFS, F_FSTATVFS, F_FSYNC,
-    F_FDATASYNC, F_SYNC_FILE_RANGE, F_RENAME, F_RENAMEAT, F_RENAMEAT2, F_LINK, F_LINKAT, F_UNLINK,
-    F_UNLINKAT, F_FCHMOD, F_CHMOD, F_FCHOWN, F_CHOWN, F_LCHOWN, F_LISTXATTR, F_LLISTXATTR,
-    F_FLISTXATTR, F_GETXATTR, F_LGETXATTR, F_FGETXATTR, F_SETXATTR, F_LSETXATTR, F_FSETXATTR,
-    F_COPY_FILE_RANGE, F_SENDFILE, F_FCNTL, F_FTRUNCATE, F_COUNT
+    F_OPEN,
+    F_OPENAT,
+    F_CLOSE,
+    F_READ,
+    F_PREAD,
+    F_WRITE,
+    F_PWRITE,
+    F_LSEEK,
+    F_FSTAT,
+    F_STAT,
+    F_LSTAT,
+    F_FSTATAT,
+    F_STATX,
+    F_ACCESS,
+    F_FACCESSAT,
+    F_OPENDIR,
+    F_FDOPENDIR,
+    F_READDIR,
+    F_CLOSEDIR,
+    F_REALPATH,
+    F_GETCWD,
+    F_PATHCONF,
+    F_FPATHCONF,
+    F_STATVFS,
+    F_FSTATVFS,
+    F_FSYNC,
+    F_FDATASYNC,
+    F_SYNC_FILE_RANGE,
+    F_RENAME,
+    F_RENAMEAT,
+    F_RENAMEAT2,
+    F_LINK,
+    F_LINKAT,
+    F_UNLINK,
+    F_UNLINKAT,
+    F_FCHMOD,
+    F_CHMOD,
+    F_FCHOWN,
+    F_CHOWN,
+    F_LCHOWN,
+    F_LISTXATTR,
+    F_LLISTXATTR,
+    F_FLISTXATTR,
+    F_GETXATTR,
+    F_LGETXATTR,
+    F_FGETXATTR,
+    F_SETXATTR,
+    F_LSETXATTR,
+    F_FSETXATTR,
+    F_COPY_FILE_RANGE,
+    F_SENDFILE,
+    F_FCNTL,
+    F_FTRUNCATE,
+    F_COUNT
 };
 
 static const char* const names[F_COUNT] = {
-    "open", "openat", "close", "read", "pread", "write", "pwrite", "lseek", "fstat", "stat",
-    "lstat", "fstatat", "statx", "access", "faccessat", "opendir", "fdopendir", "readdir",
-    "closedir", "realpath", "getcwd", "pathconf", "fpathconf", "statvfs", "fstatvfs", "fsync",
-    "fdatasync", "sync_file_range", "rename", "renameat", "renameat2", "link", "linkat", "unlink",
-    "unlinkat", "fchmod", "chmod", "fchown", "chown", "lchown", "listxattr", "llistxattr",
-    "flistxattr", "getxattr", "lgetxattr", "fgetxattr", "setxattr", "lsetxattr", "fsetxattr",
-    "copy_file_range", "sendfile", "fcntl", "ftruncate"};
+    "open",      "openat",     "close",           "read",      "pread",
+    "write",     "pwrite",     "lseek",           "fstat",     "stat",
+    "lstat",     "fstatat",    "statx",           "access",    "faccessat",
+    "opendir",   "fdopendir",  "readdir",         "closedir",  "realpath",
+    "getcwd",    "pathconf",   "fpathconf",       "statvfs",   "fstatvfs",
+    "fsync",     "fdatasync",  "sync_file_range", "rename",    "renameat",
+    "renameat2", "link",       "linkat",          "unlink",    "unlinkat",
+    "fchmod",    "chmod",      "fchown",          "chown",     "lchown",
+    "listxattr", "llistxattr", "flistxattr",      "getxattr",  "lgetxattr",
+    "fgetxattr", "setxattr",   "lsetxattr",       "fsetxattr", "copy_file_range",
+    "sendfile",  "fcntl",      "ftruncate"};
 
 static unsigned long calls[F_COUNT];
 
@@ -87,15 +138,41 @@ static const struct {
     const char* name;
     int code;
 } codes[] = {
-    {"EIO", EIO},       {"ENOSPC", ENOSPC},   {"EINTR", EINTR},     {"EDQUOT", EDQUOT},
-    {"EROFS", EROFS},   {"ENOMEM", ENOMEM},   {"EAGAIN", EAGAIN},   {"EINVAL", EINVAL},
-    {"EACCES", EACCES}, {"EPERM", EPERM},     {"ENOENT", ENOENT},   {"ENOTDIR", ENOTDIR},
-    {"ELOOP", ELOOP},   {"EEXIST", EEXIST},   {"EMFILE", EMFILE},   {"ENFILE", ENFILE},
-    {"EBADF", EBADF},   {"EXDEV", EXDEV},     {"EBUSY", EBUSY},     {"ETXTBSY", ETXTBSY},
-    {"EFBIG", EFBIG},   {"ENOSYS", ENOSYS},   {"ENOTSUP", ENOTSUP}, {"EOPNOTSUPP", EOPNOTSUPP},
-    {"ERANGE", ERANGE}, {"E2BIG", E2BIG},     {"ENODATA", ENODATA}, {"EOVERFLOW", EOVERFLOW},
-    {"ESPIPE", ESPIPE}, {"EISDIR", EISDIR},   {"EMLINK", EMLINK},   {"ESTALE", ESTALE},
-    {"ENXIO", ENXIO},   {"ENODEV", ENODEV},   {"ENOTEMPTY", ENOTEMPTY},
+    {"EIO", EIO},
+    {"ENOSPC", ENOSPC},
+    {"EINTR", EINTR},
+    {"EDQUOT", EDQUOT},
+    {"EROFS", EROFS},
+    {"ENOMEM", ENOMEM},
+    {"EAGAIN", EAGAIN},
+    {"EINVAL", EINVAL},
+    {"EACCES", EACCES},
+    {"EPERM", EPERM},
+    {"ENOENT", ENOENT},
+    {"ENOTDIR", ENOTDIR},
+    {"ELOOP", ELOOP},
+    {"EEXIST", EEXIST},
+    {"EMFILE", EMFILE},
+    {"ENFILE", ENFILE},
+    {"EBADF", EBADF},
+    {"EXDEV", EXDEV},
+    {"EBUSY", EBUSY},
+    {"ETXTBSY", ETXTBSY},
+    {"EFBIG", EFBIG},
+    {"ENOSYS", ENOSYS},
+    {"ENOTSUP", ENOTSUP},
+    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"ERANGE", ERANGE},
+    {"E2BIG", E2BIG},
+    {"ENODATA", ENODATA},
+    {"EOVERFLOW", EOVERFLOW},
+    {"ESPIPE", ESPIPE},
+    {"EISDIR", EISDIR},
+    {"EMLINK", EMLINK},
+    {"ESTALE", ESTALE},
+    {"ENXIO", ENXIO},
+    {"ENODEV", ENODEV},
+    {"ENOTEMPTY", ENOTEMPTY},
     {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
@@ -169,8 +246,8 @@ static void append_to_log(const char* line) {
         return;
     }
     const int saved = errno;
-    const long fd = syscall(SYS_openat, AT_FDCWD, log_path,
-                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const long fd =
+        syscall(SYS_openat, AT_FDCWD, log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
         syscall(SYS_write, (int)fd, line, strlen(line));
         syscall(SYS_close, (int)fd);
@@ -248,7 +325,8 @@ static void pause_before_file_write(int fd) {
     struct stat info;
     const int saved = errno;
     if (write_delay_micros > 0 && syscall(SYS_fstat, fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        struct timespec wait = {write_delay_micros / 1000000, (write_delay_micros % 1000000) * 1000};
+        struct timespec wait = {write_delay_micros / 1000000,
+                                (write_delay_micros % 1000000) * 1000};
         /* A signal cuts the sleep short, as it would a slow disk's wait. */
         nanosleep(&wait, NULL);
     }
@@ -264,77 +342,77 @@ static void pause_before_file_write(int fd) {
 
 /* Fails the call as `decision` says (evaluated once), with the failure
  * value `failed`. */
-#define FAIL_IF_CHOSEN(decision, failed)  \
-    {                                     \
-        const int chosen_ = (decision);   \
-        if (chosen_ > 0) {                \
-            errno = chosen_;              \
-            return failed;                \
-        }                                 \
+#define FAIL_IF_CHOSEN(decision, failed) \
+    {                                    \
+        const int chosen_ = (decision);  \
+        if (chosen_ > 0) {               \
+            errno = chosen_;             \
+            return failed;               \
+        }                                \
     }
 
 #define CALLER __builtin_return_address(0)
 
 /* A function on a path (or a DIR) returning `ret`, -1 or NULL on failure. */
-#define PATH_CALL(ret, failed, function, name, params, args) \
-    ret name params {                                        \
-        NEXT(name)                            \
-        FAIL_IF_CHOSEN(decide(function, NO_DESCRIPTOR, CALLER), failed)             \
-        return next_##name args;                             \
+#define PATH_CALL(ret, failed, function, name, params, args)            \
+    ret name params {                                                   \
+        NEXT(name)                                                      \
+        FAIL_IF_CHOSEN(decide(function, NO_DESCRIPTOR, CALLER), failed) \
+        return next_##name args;                                        \
     }
 
 /* The same on a descriptor `fd`. */
-#define FD_CALL(ret, failed, function, name, params, args) \
-    ret name params {                                      \
-        NEXT(name)                          \
-        FAIL_IF_CHOSEN(decide(function, fd, CALLER), failed)                        \
-        return next_##name args;                           \
+#define FD_CALL(ret, failed, function, name, params, args)   \
+    ret name params {                                        \
+        NEXT(name)                                           \
+        FAIL_IF_CHOSEN(decide(function, fd, CALLER), failed) \
+        return next_##name args;                             \
     }
 
 /* A read or write-like call on `fd` moving `count` bytes, which may also be
  * cut short. */
-#define COUNT_CALL(function, name, params, args, slow)                 \
-    ssize_t name params {                                              \
-        NEXT(name)                                  \
-        const int decision = decide(function, fd, CALLER);             \
-        FAIL_IF_CHOSEN(decision, -1)                                   \
-        if (decision == SHORT_COUNT) {                                 \
-            count = shortened(count);                                  \
-        }                                                              \
-        if (slow) {                                                    \
-            pause_before_file_write(fd);                               \
-        }                                                              \
-        return next_##name args;                                       \
+#define COUNT_CALL(function, name, params, args, slow)     \
+    ssize_t name params {                                  \
+        NEXT(name)                                         \
+        const int decision = decide(function, fd, CALLER); \
+        FAIL_IF_CHOSEN(decision, -1)                       \
+        if (decision == SHORT_COUNT) {                     \
+            count = shortened(count);                      \
+        }                                                  \
+        if (slow) {                                        \
+            pause_before_file_write(fd);                   \
+        }                                                  \
+        return next_##name args;                           \
     }
 
 /* ---- opening and closing ------------------------------------------------ */
 
 /* The mode that open's third argument carries when the flags create. */
-#define MODE_ARGUMENT(flags, mode)                        \
-    mode_t mode = 0;                                      \
+#define MODE_ARGUMENT(flags, mode)                               \
+    mode_t mode = 0;                                             \
     if (((flags)&O_CREAT) || ((flags)&O_TMPFILE) == O_TMPFILE) { \
-        va_list arguments;                                \
-        va_start(arguments, flags);                       \
-        mode = (mode_t)va_arg(arguments, unsigned int);   \
-        va_end(arguments);                                \
+        va_list arguments;                                       \
+        va_start(arguments, flags);                              \
+        mode = (mode_t)va_arg(arguments, unsigned int);          \
+        va_end(arguments);                                       \
     }
 
-#define OPEN_CALL(name)                                                                 \
-    int name(const char* path, int flags, ...) {                                        \
-        MODE_ARGUMENT(flags, mode)                                                      \
-        NEXT(name)                                      \
-        FAIL_IF_CHOSEN(decide(F_OPEN, NO_DESCRIPTOR, CALLER), -1)                        \
-        return next_##name(path, flags, mode);                                          \
+#define OPEN_CALL(name)                                           \
+    int name(const char* path, int flags, ...) {                  \
+        MODE_ARGUMENT(flags, mode)                                \
+        NEXT(name)                                                \
+        FAIL_IF_CHOSEN(decide(F_OPEN, NO_DESCRIPTOR, CALLER), -1) \
+        return next_##name(path, flags, mode);                    \
     }
 OPEN_CALL(open)
 OPEN_CALL(open64)
 
-#define OPENAT_CALL(name)                                                               \
-    int name(int dirfd, const char* path, int flags, ...) {                             \
-        MODE_ARGUMENT(flags, mode)                                                      \
-        NEXT(name)                                 \
-        FAIL_IF_CHOSEN(decide(F_OPENAT, NO_DESCRIPTOR, CALLER), -1)                      \
-        return next_##name(dirfd, path, flags, mode);                                   \
+#define OPENAT_CALL(name)                                           \
+    int name(int dirfd, const char* path, int flags, ...) {         \
+        MODE_ARGUMENT(flags, mode)                                  \
+        NEXT(name)                                                  \
+        FAIL_IF_CHOSEN(decide(F_OPENAT, NO_DESCRIPTOR, CALLER), -1) \
+        return next_##name(dirfd, path, flags, mode);               \
     }
 OPENAT_CALL(openat)
 OPENAT_CALL(openat64)
@@ -393,22 +471,21 @@ ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t
     return next_copy_file_range(fd, in, out, outOffset, count, flags);
 }
 
-#define SENDFILE_CALL(name, offset_type)                                              \
-    ssize_t name(int fd, int in, offset_type* offset, size_t count) {                 \
-        NEXT(name)                        \
-        const int decision = decide(F_SENDFILE, in > 2 ? fd : in, CALLER);            \
-        FAIL_IF_CHOSEN(decision, -1)                                                  \
-        if (decision == SHORT_COUNT) {                                                \
-            count = shortened(count);                                                 \
-        }                                                                             \
-        return next_##name(fd, in, offset, count);                                    \
+#define SENDFILE_CALL(name, offset_type)                                   \
+    ssize_t name(int fd, int in, offset_type* offset, size_t count) {      \
+        NEXT(name)                                                         \
+        const int decision = decide(F_SENDFILE, in > 2 ? fd : in, CALLER); \
+        FAIL_IF_CHOSEN(decision, -1)                                       \
+        if (decision == SHORT_COUNT) {                                     \
+            count = shortened(count);                                      \
+        }                                                                  \
+        return next_##name(fd, in, offset, count);                         \
     }
 SENDFILE_CALL(sendfile, off_t)
 SENDFILE_CALL(sendfile64, off64_t)
 
 FD_CALL(off_t, -1, F_LSEEK, lseek, (int fd, off_t offset, int whence), (fd, offset, whence))
-FD_CALL(off64_t, -1, F_LSEEK, lseek64, (int fd, off64_t offset, int whence),
-        (fd, offset, whence))
+FD_CALL(off64_t, -1, F_LSEEK, lseek64, (int fd, off64_t offset, int whence), (fd, offset, whence))
 FD_CALL(int, -1, F_FTRUNCATE, ftruncate, (int fd, off_t length), (fd, length))
 FD_CALL(int, -1, F_FTRUNCATE, ftruncate64, (int fd, off64_t length), (fd, length))
 FD_CALL(int, -1, F_FSYNC, fsync, (int fd), (fd))
@@ -416,15 +493,15 @@ FD_CALL(int, -1, F_FDATASYNC, fdatasync, (int fd), (fd))
 FD_CALL(int, -1, F_SYNC_FILE_RANGE, sync_file_range,
         (int fd, off64_t offset, off64_t count, unsigned int flags), (fd, offset, count, flags))
 
-#define FCNTL_CALL(name)                                                                \
-    int name(int fd, int command, ...) {                                                \
-        va_list arguments;                                                              \
-        va_start(arguments, command);                                                   \
-        unsigned long argument = va_arg(arguments, unsigned long);                      \
-        va_end(arguments);                                                              \
-        NEXT(name)                                              \
-        FAIL_IF_CHOSEN(decide(F_FCNTL, fd, CALLER), -1)                                  \
-        return next_##name(fd, command, argument);                                      \
+#define FCNTL_CALL(name)                                           \
+    int name(int fd, int command, ...) {                           \
+        va_list arguments;                                         \
+        va_start(arguments, command);                              \
+        unsigned long argument = va_arg(arguments, unsigned long); \
+        va_end(arguments);                                         \
+        NEXT(name)                                                 \
+        FAIL_IF_CHOSEN(decide(F_FCNTL, fd, CALLER), -1)            \
+        return next_##name(fd, command, argument);                 \
     }
 FCNTL_CALL(fcntl)
 FCNTL_CALL(fcntl64)
@@ -457,19 +534,18 @@ FD_CALL(int, -1, F_FSTAT, fstat64, (int fd, struct stat64* info), (fd, info))
 FD_CALL(int, -1, F_FSTAT, __fxstat, (int version, int fd, struct stat* info), (version, fd, info))
 FD_CALL(int, -1, F_FSTAT, __fxstat64, (int version, int fd, struct stat64* info),
         (version, fd, info))
-PATH_CALL(int, -1, F_FSTATAT, fstatat,
-          (int dirfd, const char* path, struct stat* info, int flags), (dirfd, path, info, flags))
-PATH_CALL(int, -1, F_FSTATAT, fstatat64,
-          (int dirfd, const char* path, struct stat64* info, int flags),
+PATH_CALL(int, -1, F_FSTATAT, fstatat, (int dirfd, const char* path, struct stat* info, int flags),
           (dirfd, path, info, flags))
+PATH_CALL(int, -1, F_FSTATAT, fstatat64,
+          (int dirfd, const char* path, struct stat64* info, int flags), (dirfd, path, info, flags))
 PATH_CALL(int, -1, F_FSTATAT, __fxstatat,
           (int version, int dirfd, const char* path, struct stat* info, int flags),
           (version, dirfd, path, info, flags))
 PATH_CALL(int, -1, F_FSTATAT, __fxstatat64,
           (int version, int dirfd, const char* path, struct stat64* info, int flags),
           (version, dirfd, path, info, flags))
-PATH_CALL(int, -1, F_STATX,
-          statx, (int dirfd, const char* path, int flags, unsigned int mask, struct statx* info),
+PATH_CALL(int, -1, F_STATX, statx,
+          (int dirfd, const char* path, int flags, unsigned int mask, struct statx* info),
           (dirfd, path, flags, mask, info))
 PATH_CALL(int, -1, F_ACCESS, access, (const char* path, int mode), (path, mode))
 PATH_CALL(int, -1, F_FACCESSAT, faccessat, (int dirfd, const char* path, int mode, int flags),
@@ -499,14 +575,14 @@ FD_CALL(int, -1, F_FSTATVFS, fstatvfs64, (int fd, struct statvfs64* info), (fd, 
 /* ---- names made, moved and removed -------------------------------------- */
 
 PATH_CALL(int, -1, F_RENAME, rename, (const char* from, const char* to), (from, to))
-PATH_CALL(int, -1, F_RENAMEAT, renameat,
-          (int fromDir, const char* from, int toDir, const char* to), (fromDir, from, toDir, to))
+PATH_CALL(int, -1, F_RENAMEAT, renameat, (int fromDir, const char* from, int toDir, const char* to),
+          (fromDir, from, toDir, to))
 PATH_CALL(int, -1, F_RENAMEAT2, renameat2,
           (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
           (fromDir, from, toDir, to, flags))
 PATH_CALL(int, -1, F_LINK, link, (const char* from, const char* to), (from, to))
-PATH_CALL(int, -1, F_LINKAT,
-          linkat, (int fromDir, const char* from, int toDir, const char* to, int flags),
+PATH_CALL(int, -1, F_LINKAT, linkat,
+          (int fromDir, const char* from, int toDir, const char* to, int flags),
           (fromDir, from, toDir, to, flags))
 PATH_CALL(int, -1, F_UNLINK, unlink, (const char* path), (path))
 PATH_CALL(int, -1, F_UNLINKAT, unlinkat, (int dirfd, const char* path, int flags),
@@ -525,8 +601,7 @@ PATH_CALL(ssize_t, -1, F_LISTXATTR, listxattr, (const char* path, char* list, si
           (path, list, size))
 PATH_CALL(ssize_t, -1, F_LLISTXATTR, llistxattr, (const char* path, char* list, size_t size),
           (path, list, size))
-FD_CALL(ssize_t, -1, F_FLISTXATTR, flistxattr, (int fd, char* list, size_t size),
-        (fd, list, size))
+FD_CALL(ssize_t, -1, F_FLISTXATTR, flistxattr, (int fd, char* list, size_t size), (fd, list, size))
 PATH_CALL(ssize_t, -1, F_GETXATTR, getxattr,
           (const char* path, const char* name, void* value, size_t size), (path, name, value, size))
 PATH_CALL(ssize_t, -1, F_LGETXATTR, lgetxattr,
