@@ -8,6 +8,11 @@ target_link_libraries(quillfern_file_faults PRIVATE ${CMAKE_DL_LIBS})
 set_target_properties(quillfern_file_faults PROPERTIES PREFIX "lib" C_STANDARD 11
                       C_EXTENSIONS ON)
 
+# The fault tests of the suite run single faults with it.
+add_dependencies(quillfern_tests quillfern_file_faults)
+target_compile_definitions(quillfern_tests PRIVATE
+    QUILLFERN_FILE_FAULTS="$<TARGET_FILE:quillfern_file_faults>")
+
 add_executable(quillfern_fault_sweep
     ${CMAKE_CURRENT_LIST_DIR}/fault_sweep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sweep_checks.cpp

@@ -13,7 +13,8 @@
  *                             fault fires, and "calls FUNCTION COUNT" for each
  *                             function called, when the program exits.
  *   QUILLFERN_FAULT_TRACE     when set, the log also gets "call FUNCTION N" for
- *                             every call counted, as it is made.
+ *                             every call counted, as it is made, followed by
+ *                             the path where the call's first argument is one.
  *   QUILLFERN_WRITE_DELAY_US  microseconds each write to a regular file waits.
  *
  * Only the program's own calls count: one from another library (the sound
@@ -294,16 +295,17 @@ __attribute__((destructor)) static void finish(void) {
 
 /* Counts the call when it is the program's own, on a path or on one of the
  * program's descriptors, and says how it goes: PASS, SHORT_COUNT, or the
- * errno to fail it with. */
-static int decide(int function, int fd, const void* caller) {
+ * errno to fail it with. `path` (or NULL) is only for the trace. */
+static int decide(int function, int fd, const char* path, const void* caller) {
     const uintptr_t from = (uintptr_t)caller;
     if (from < program_start || from >= program_end || (fd != NO_DESCRIPTOR && fd <= 2)) {
         return PASS;
     }
     const unsigned long call = ++calls[function];
-    char line[128];
+    char line[4200];
     if (tracing) {
-        snprintf(line, sizeof line, "call %s %lu\n", names[function], call);
+        snprintf(line, sizeof line, "call %s %lu%s%s\n", names[function], call,
+                 path != NULL ? " " : "", path != NULL ? path : "");
         append_to_log(line);
     }
     for (int i = 0; i < rule_count; ++i) {
@@ -354,35 +356,43 @@ static void pause_before_file_write(int fd) {
 #define CALLER __builtin_return_address(0)
 
 /* A function on a path (or a DIR) returning `ret`, -1 or NULL on failure. */
-#define PATH_CALL(ret, failed, function, name, params, args)            \
-    ret name params {                                                   \
-        NEXT(name)                                                      \
-        FAIL_IF_CHOSEN(decide(function, NO_DESCRIPTOR, CALLER), failed) \
-        return next_##name args;                                        \
+#define PATH_CALL(ret, failed, function, name, params, args)                  \
+    ret name params {                                                         \
+        NEXT(name)                                                            \
+        FAIL_IF_CHOSEN(decide(function, NO_DESCRIPTOR, NULL, CALLER), failed) \
+        return next_##name args;                                              \
+    }
+
+/* The same for a function whose first argument is the path `path`. */
+#define NAMED_CALL(ret, failed, function, name, params, args)                 \
+    ret name params {                                                         \
+        NEXT(name)                                                            \
+        FAIL_IF_CHOSEN(decide(function, NO_DESCRIPTOR, path, CALLER), failed) \
+        return next_##name args;                                              \
     }
 
 /* The same on a descriptor `fd`. */
-#define FD_CALL(ret, failed, function, name, params, args)   \
-    ret name params {                                        \
-        NEXT(name)                                           \
-        FAIL_IF_CHOSEN(decide(function, fd, CALLER), failed) \
-        return next_##name args;                             \
+#define FD_CALL(ret, failed, function, name, params, args)         \
+    ret name params {                                              \
+        NEXT(name)                                                 \
+        FAIL_IF_CHOSEN(decide(function, fd, NULL, CALLER), failed) \
+        return next_##name args;                                   \
     }
 
 /* A read or write-like call on `fd` moving `count` bytes, which may also be
  * cut short. */
-#define COUNT_CALL(function, name, params, args, slow)     \
-    ssize_t name params {                                  \
-        NEXT(name)                                         \
-        const int decision = decide(function, fd, CALLER); \
-        FAIL_IF_CHOSEN(decision, -1)                       \
-        if (decision == SHORT_COUNT) {                     \
-            count = shortened(count);                      \
-        }                                                  \
-        if (slow) {                                        \
-            pause_before_file_write(fd);                   \
-        }                                                  \
-        return next_##name args;                           \
+#define COUNT_CALL(function, name, params, args, slow)           \
+    ssize_t name params {                                        \
+        NEXT(name)                                               \
+        const int decision = decide(function, fd, NULL, CALLER); \
+        FAIL_IF_CHOSEN(decision, -1)                             \
+        if (decision == SHORT_COUNT) {                           \
+            count = shortened(count);                            \
+        }                                                        \
+        if (slow) {                                              \
+            pause_before_file_write(fd);                         \
+        }                                                        \
+        return next_##name args;                                 \
     }
 
 /* ---- opening and closing ------------------------------------------------ */
@@ -397,22 +407,22 @@ static void pause_before_file_write(int fd) {
         va_end(arguments);                                       \
     }
 
-#define OPEN_CALL(name)                                           \
-    int name(const char* path, int flags, ...) {                  \
-        MODE_ARGUMENT(flags, mode)                                \
-        NEXT(name)                                                \
-        FAIL_IF_CHOSEN(decide(F_OPEN, NO_DESCRIPTOR, CALLER), -1) \
-        return next_##name(path, flags, mode);                    \
+#define OPEN_CALL(name)                                                 \
+    int name(const char* path, int flags, ...) {                        \
+        MODE_ARGUMENT(flags, mode)                                      \
+        NEXT(name)                                                      \
+        FAIL_IF_CHOSEN(decide(F_OPEN, NO_DESCRIPTOR, path, CALLER), -1) \
+        return next_##name(path, flags, mode);                          \
     }
 OPEN_CALL(open)
 OPEN_CALL(open64)
 
-#define OPENAT_CALL(name)                                           \
-    int name(int dirfd, const char* path, int flags, ...) {         \
-        MODE_ARGUMENT(flags, mode)                                  \
-        NEXT(name)                                                  \
-        FAIL_IF_CHOSEN(decide(F_OPENAT, NO_DESCRIPTOR, CALLER), -1) \
-        return next_##name(dirfd, path, flags, mode);               \
+#define OPENAT_CALL(name)                                                 \
+    int name(int dirfd, const char* path, int flags, ...) {               \
+        MODE_ARGUMENT(flags, mode)                                        \
+        NEXT(name)                                                        \
+        FAIL_IF_CHOSEN(decide(F_OPENAT, NO_DESCRIPTOR, path, CALLER), -1) \
+        return next_##name(dirfd, path, flags, mode);                     \
     }
 OPENAT_CALL(openat)
 OPENAT_CALL(openat64)
@@ -430,7 +440,7 @@ PATH_CALL(int, -1, F_OPENAT, __openat64_2, (int dirfd, const char* path, int fla
 
 int close(int fd) {
     NEXT(close)
-    const int decision = decide(F_CLOSE, fd, CALLER);
+    const int decision = decide(F_CLOSE, fd, NULL, CALLER);
     const int result = next_close(fd);
     FAIL_IF_CHOSEN(decision, -1)
     return result;
@@ -463,7 +473,7 @@ COUNT_CALL(F_PREAD, __pread64_chk,
 ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t count,
                         unsigned int flags) {
     NEXT(copy_file_range)
-    const int decision = decide(F_COPY_FILE_RANGE, out > 2 ? fd : out, CALLER);
+    const int decision = decide(F_COPY_FILE_RANGE, out > 2 ? fd : out, NULL, CALLER);
     FAIL_IF_CHOSEN(decision, -1)
     if (decision == SHORT_COUNT) {
         count = shortened(count);
@@ -471,15 +481,15 @@ ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t
     return next_copy_file_range(fd, in, out, outOffset, count, flags);
 }
 
-#define SENDFILE_CALL(name, offset_type)                                   \
-    ssize_t name(int fd, int in, offset_type* offset, size_t count) {      \
-        NEXT(name)                                                         \
-        const int decision = decide(F_SENDFILE, in > 2 ? fd : in, CALLER); \
-        FAIL_IF_CHOSEN(decision, -1)                                       \
-        if (decision == SHORT_COUNT) {                                     \
-            count = shortened(count);                                      \
-        }                                                                  \
-        return next_##name(fd, in, offset, count);                         \
+#define SENDFILE_CALL(name, offset_type)                                         \
+    ssize_t name(int fd, int in, offset_type* offset, size_t count) {            \
+        NEXT(name)                                                               \
+        const int decision = decide(F_SENDFILE, in > 2 ? fd : in, NULL, CALLER); \
+        FAIL_IF_CHOSEN(decision, -1)                                             \
+        if (decision == SHORT_COUNT) {                                           \
+            count = shortened(count);                                            \
+        }                                                                        \
+        return next_##name(fd, in, offset, count);                               \
     }
 SENDFILE_CALL(sendfile, off_t)
 SENDFILE_CALL(sendfile64, off64_t)
@@ -500,7 +510,7 @@ FD_CALL(int, -1, F_SYNC_FILE_RANGE, sync_file_range,
         unsigned long argument = va_arg(arguments, unsigned long); \
         va_end(arguments);                                         \
         NEXT(name)                                                 \
-        FAIL_IF_CHOSEN(decide(F_FCNTL, fd, CALLER), -1)            \
+        FAIL_IF_CHOSEN(decide(F_FCNTL, fd, NULL, CALLER), -1)      \
         return next_##name(fd, command, argument);                 \
     }
 FCNTL_CALL(fcntl)
@@ -517,14 +527,14 @@ int __fxstat64(int version, int fd, struct stat64* info);
 int __fxstatat(int version, int dirfd, const char* path, struct stat* info, int flags);
 int __fxstatat64(int version, int dirfd, const char* path, struct stat64* info, int flags);
 
-PATH_CALL(int, -1, F_STAT, stat, (const char* path, struct stat* info), (path, info))
-PATH_CALL(int, -1, F_STAT, stat64, (const char* path, struct stat64* info), (path, info))
+NAMED_CALL(int, -1, F_STAT, stat, (const char* path, struct stat* info), (path, info))
+NAMED_CALL(int, -1, F_STAT, stat64, (const char* path, struct stat64* info), (path, info))
 PATH_CALL(int, -1, F_STAT, __xstat, (int version, const char* path, struct stat* info),
           (version, path, info))
 PATH_CALL(int, -1, F_STAT, __xstat64, (int version, const char* path, struct stat64* info),
           (version, path, info))
-PATH_CALL(int, -1, F_LSTAT, lstat, (const char* path, struct stat* info), (path, info))
-PATH_CALL(int, -1, F_LSTAT, lstat64, (const char* path, struct stat64* info), (path, info))
+NAMED_CALL(int, -1, F_LSTAT, lstat, (const char* path, struct stat* info), (path, info))
+NAMED_CALL(int, -1, F_LSTAT, lstat64, (const char* path, struct stat64* info), (path, info))
 PATH_CALL(int, -1, F_LSTAT, __lxstat, (int version, const char* path, struct stat* info),
           (version, path, info))
 PATH_CALL(int, -1, F_LSTAT, __lxstat64, (int version, const char* path, struct stat64* info),
@@ -547,11 +557,11 @@ PATH_CALL(int, -1, F_FSTATAT, __fxstatat64,
 PATH_CALL(int, -1, F_STATX, statx,
           (int dirfd, const char* path, int flags, unsigned int mask, struct statx* info),
           (dirfd, path, flags, mask, info))
-PATH_CALL(int, -1, F_ACCESS, access, (const char* path, int mode), (path, mode))
+NAMED_CALL(int, -1, F_ACCESS, access, (const char* path, int mode), (path, mode))
 PATH_CALL(int, -1, F_FACCESSAT, faccessat, (int dirfd, const char* path, int mode, int flags),
           (dirfd, path, mode, flags))
 
-PATH_CALL(DIR*, NULL, F_OPENDIR, opendir, (const char* path), (path))
+NAMED_CALL(DIR*, NULL, F_OPENDIR, opendir, (const char* path), (path))
 FD_CALL(DIR*, NULL, F_FDOPENDIR, fdopendir, (int fd), (fd))
 PATH_CALL(struct dirent*, NULL, F_READDIR, readdir, (DIR * directory), (directory))
 PATH_CALL(struct dirent64*, NULL, F_READDIR, readdir64, (DIR * directory), (directory))
@@ -559,61 +569,63 @@ PATH_CALL(int, -1, F_CLOSEDIR, closedir, (DIR * directory), (directory))
 
 char* __realpath_chk(const char* path, char* resolved, size_t size);
 char* __getcwd_chk(char* buffer, size_t size, size_t buffer_size);
-PATH_CALL(char*, NULL, F_REALPATH, realpath, (const char* path, char* resolved), (path, resolved))
+NAMED_CALL(char*, NULL, F_REALPATH, realpath, (const char* path, char* resolved), (path, resolved))
 PATH_CALL(char*, NULL, F_REALPATH, __realpath_chk, (const char* path, char* resolved, size_t size),
           (path, resolved, size))
 PATH_CALL(char*, NULL, F_GETCWD, getcwd, (char* buffer, size_t size), (buffer, size))
 PATH_CALL(char*, NULL, F_GETCWD, __getcwd_chk, (char* buffer, size_t size, size_t buffer_size),
           (buffer, size, buffer_size))
-PATH_CALL(long, -1, F_PATHCONF, pathconf, (const char* path, int name), (path, name))
+NAMED_CALL(long, -1, F_PATHCONF, pathconf, (const char* path, int name), (path, name))
 FD_CALL(long, -1, F_FPATHCONF, fpathconf, (int fd, int name), (fd, name))
-PATH_CALL(int, -1, F_STATVFS, statvfs, (const char* path, struct statvfs* info), (path, info))
-PATH_CALL(int, -1, F_STATVFS, statvfs64, (const char* path, struct statvfs64* info), (path, info))
+NAMED_CALL(int, -1, F_STATVFS, statvfs, (const char* path, struct statvfs* info), (path, info))
+NAMED_CALL(int, -1, F_STATVFS, statvfs64, (const char* path, struct statvfs64* info), (path, info))
 FD_CALL(int, -1, F_FSTATVFS, fstatvfs, (int fd, struct statvfs* info), (fd, info))
 FD_CALL(int, -1, F_FSTATVFS, fstatvfs64, (int fd, struct statvfs64* info), (fd, info))
 
 /* ---- names made, moved and removed -------------------------------------- */
 
-PATH_CALL(int, -1, F_RENAME, rename, (const char* from, const char* to), (from, to))
+NAMED_CALL(int, -1, F_RENAME, rename, (const char* path, const char* to), (path, to))
 PATH_CALL(int, -1, F_RENAMEAT, renameat, (int fromDir, const char* from, int toDir, const char* to),
           (fromDir, from, toDir, to))
 PATH_CALL(int, -1, F_RENAMEAT2, renameat2,
           (int fromDir, const char* from, int toDir, const char* to, unsigned int flags),
           (fromDir, from, toDir, to, flags))
-PATH_CALL(int, -1, F_LINK, link, (const char* from, const char* to), (from, to))
+NAMED_CALL(int, -1, F_LINK, link, (const char* path, const char* to), (path, to))
 PATH_CALL(int, -1, F_LINKAT, linkat,
           (int fromDir, const char* from, int toDir, const char* to, int flags),
           (fromDir, from, toDir, to, flags))
-PATH_CALL(int, -1, F_UNLINK, unlink, (const char* path), (path))
+NAMED_CALL(int, -1, F_UNLINK, unlink, (const char* path), (path))
 PATH_CALL(int, -1, F_UNLINKAT, unlinkat, (int dirfd, const char* path, int flags),
           (dirfd, path, flags))
 
 /* ---- what a file carries ------------------------------------------------ */
 
 FD_CALL(int, -1, F_FCHMOD, fchmod, (int fd, mode_t mode), (fd, mode))
-PATH_CALL(int, -1, F_CHMOD, chmod, (const char* path, mode_t mode), (path, mode))
+NAMED_CALL(int, -1, F_CHMOD, chmod, (const char* path, mode_t mode), (path, mode))
 FD_CALL(int, -1, F_FCHOWN, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
-PATH_CALL(int, -1, F_CHOWN, chown, (const char* path, uid_t owner, gid_t group),
-          (path, owner, group))
-PATH_CALL(int, -1, F_LCHOWN, lchown, (const char* path, uid_t owner, gid_t group),
-          (path, owner, group))
-PATH_CALL(ssize_t, -1, F_LISTXATTR, listxattr, (const char* path, char* list, size_t size),
-          (path, list, size))
-PATH_CALL(ssize_t, -1, F_LLISTXATTR, llistxattr, (const char* path, char* list, size_t size),
-          (path, list, size))
+NAMED_CALL(int, -1, F_CHOWN, chown, (const char* path, uid_t owner, gid_t group),
+           (path, owner, group))
+NAMED_CALL(int, -1, F_LCHOWN, lchown, (const char* path, uid_t owner, gid_t group),
+           (path, owner, group))
+NAMED_CALL(ssize_t, -1, F_LISTXATTR, listxattr, (const char* path, char* list, size_t size),
+           (path, list, size))
+NAMED_CALL(ssize_t, -1, F_LLISTXATTR, llistxattr, (const char* path, char* list, size_t size),
+           (path, list, size))
 FD_CALL(ssize_t, -1, F_FLISTXATTR, flistxattr, (int fd, char* list, size_t size), (fd, list, size))
-PATH_CALL(ssize_t, -1, F_GETXATTR, getxattr,
-          (const char* path, const char* name, void* value, size_t size), (path, name, value, size))
-PATH_CALL(ssize_t, -1, F_LGETXATTR, lgetxattr,
-          (const char* path, const char* name, void* value, size_t size), (path, name, value, size))
+NAMED_CALL(ssize_t, -1, F_GETXATTR, getxattr,
+           (const char* path, const char* name, void* value, size_t size),
+           (path, name, value, size))
+NAMED_CALL(ssize_t, -1, F_LGETXATTR, lgetxattr,
+           (const char* path, const char* name, void* value, size_t size),
+           (path, name, value, size))
 FD_CALL(ssize_t, -1, F_FGETXATTR, fgetxattr, (int fd, const char* name, void* value, size_t size),
         (fd, name, value, size))
-PATH_CALL(int, -1, F_SETXATTR, setxattr,
-          (const char* path, const char* name, const void* value, size_t size, int flags),
-          (path, name, value, size, flags))
-PATH_CALL(int, -1, F_LSETXATTR, lsetxattr,
-          (const char* path, const char* name, const void* value, size_t size, int flags),
-          (path, name, value, size, flags))
+NAMED_CALL(int, -1, F_SETXATTR, setxattr,
+           (const char* path, const char* name, const void* value, size_t size, int flags),
+           (path, name, value, size, flags))
+NAMED_CALL(int, -1, F_LSETXATTR, lsetxattr,
+           (const char* path, const char* name, const void* value, size_t size, int flags),
+           (path, name, value, size, flags))
 FD_CALL(int, -1, F_FSETXATTR, fsetxattr,
         (int fd, const char* name, const void* value, size_t size, int flags),
         (fd, name, value, size, flags))
