@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -42,13 +41,6 @@ constexpr std::string_view kNoMemoryLine =
     if (std::string(QUILLFERN_FILE_FAULTS).empty()) {                \
         GTEST_SKIP() << "the file-faults preload was not built";     \
     }
-
-std::string textOf(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Song {
     modbuild::ModuleRecipe recipe = modbuild::standardRecipe(2, 3000);
@@ -89,7 +81,7 @@ std::vector<TracedCall> cleanTrace(const Prepare& prepare, const Names& args,
     prepare(dir);
     runWith(dir, args, keys, "", logs.at("trace"), true);
     std::vector<TracedCall> calls;
-    std::istringstream trace(textOf(logs.at("trace")));
+    std::istringstream trace(testing::fileText(logs.at("trace")));
     for (std::string line; std::getline(trace, line);) {
         std::istringstream words(line);
         TracedCall call;
@@ -180,7 +172,7 @@ TEST(PreloadedFaults, AWorkFileWhoseOpeningFailsIsMadeAgainUnderItsName) {
         TempDir logs;
         prepare(dir);
         const ProcessResult result = runWith(dir, args, "\r", rule, logs.at("log"), true);
-        const std::string log = textOf(logs.at("log"));
+        const std::string log = testing::fileText(logs.at("log"));
         EXPECT_NE(log.find("fired " + std::string(call)), std::string::npos) << rule;
         EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
         // The handler's message stays on row 25 over the run that went on.
@@ -348,7 +340,7 @@ TEST(PreloadedFaults, InterruptedLookupsAreRepeated) {
         dir.writeFile("SONG.MOD", song.module);
         const ProcessResult result = runWith(dir, {"song", "out", "1", "2"}, "",
                                              std::string(function) + ":1:EINTR", logs.at("log"));
-        EXPECT_NE(textOf(logs.at("log")).find("fired "), std::string::npos);
+        EXPECT_NE(testing::fileText(logs.at("log")).find("fired "), std::string::npos);
         EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
         EXPECT_EQ(lastLine(result.out), testing::kClosingLine);
         EXPECT_TRUE(dir.readFile("OUT.MOD") == song.swapped);
