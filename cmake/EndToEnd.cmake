@@ -12,11 +12,8 @@ endif()
 add_executable(quillfern_e2e_module tests/e2e/tools/e2e_module.cpp)
 target_link_libraries(quillfern_e2e_module PRIVATE modbuild)
 
-# Slows the program's writes to files, so an interrupt lands mid-copy.
-enable_language(C)
-add_library(quillfern_slow_write SHARED tests/e2e/tools/slow_write.c)
-target_link_libraries(quillfern_slow_write PRIVATE ${CMAKE_DL_LIBS})
-set_target_properties(quillfern_slow_write PROPERTIES PREFIX "lib" C_STANDARD 11)
+# The tests' one preload (tests/faults/file_faults) slows the program's
+# writes to files, so an interrupt lands mid-copy.
 
 find_package(Python3 COMPONENTS Interpreter)
 
@@ -38,7 +35,7 @@ foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
                  COMMAND ${Python3_EXECUTABLE} ${path}
                          --quillfern $<TARGET_FILE:quillfern>
                          --module-tool $<TARGET_FILE:quillfern_e2e_module>
-                         --slow-write $<TARGET_FILE:quillfern_slow_write>
+                         --slow-write $<TARGET_FILE:quillfern_file_faults>
                          --source-dir ${CMAKE_SOURCE_DIR})
     else()
         add_test(NAME e2e.${script}

@@ -112,6 +112,10 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     if (!line.empty()) {
         writeAll(STDERR_FILENO, line + "\n");
     }
+    // What stayed behind is said whatever stdout is.
+    for (const std::string& warning : result.warnings) {
+        writeToStderr(warning + "\n");
+    }
     return result.exitStatus;
 }
 

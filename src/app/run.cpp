@@ -75,22 +75,37 @@ std::string stopReportOf(const Platform& platform, const SwapJob& job, Outcome o
     return line;
 }
 
-RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
+// What a run that ended with `outcome` tells the shell. A file the
+// program made that stays where it could not be removed makes a run that
+// completed end with status 1.
+RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
-                     job.unexpectedFailure, stopReportOf(platform, job, outcome)};
+                     job.unexpectedFailure, stopReportOf(platform, job, outcome), job.warnings};
+    if (job.fileLeft && result.exitStatus == exit_status::kSuccess) {
+        result.exitStatus = exit_status::kStopped;
+    }
+    return result;
+}
+
+RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     // Whatever stopped the run, an output that is not complete never stays.
     if (!job.output.workFile.empty()) {
         discardOutput(platform, job);
     }
-    if (endsWithClosingSequence(outcome)) {
-        const Outcome closed = closingSequence(platform, job);
-        if (closed != Outcome::Continue) {
-            result.exitStatus = exitStatusOf(closed, platform.interrupts.pendingSignal());
-            result.failureReport = job.unexpectedFailure;
-            result.stopReport = stopReportOf(platform, job, closed);
-        }
-    } else {
+    RunResult result = resultOf(platform, job, outcome);
+    if (!endsWithClosingSequence(outcome)) {
         platform.disk.closeAll();
+        return result;
+    }
+    Outcome closed = withinMemory(platform, job, [&] { return closingSequence(platform, job); });
+    if (closed == Outcome::Stopped) {
+        // Closing a file found no memory: that ending is shown, and the
+        // closing line follows it once the files are given back.
+        result = resultOf(platform, job, closed);
+        closed = closingSequence(platform, job);
+    }
+    if (closed != Outcome::Continue) {
+        result = resultOf(platform, job, closed);
     }
     return result;
 }
@@ -119,12 +134,12 @@ RunResult runWithOptions(Platform& platform, const Options& options) {
     // A step that runs out of memory ends the run as the sample copy does
     // when it has no buffer.
     Outcome outcome =
-        withinMemory(platform, [&] { return takeCommandLine(platform, job, options); });
+        withinMemory(platform, job, [&] { return takeCommandLine(platform, job, options); });
     for (Step step : kRunOrder) {
         if (outcome != Outcome::Continue) {
             break;
         }
-        outcome = withinMemory(platform, [&] { return step(platform, job); });
+        outcome = withinMemory(platform, job, [&] { return step(platform, job); });
     }
     // End through the closing sequence, unless the run was already ended.
     return endRun(platform, job, outcome);

@@ -20,6 +20,11 @@ struct RunResult {
     // script: when stdout is no terminal, or with -q. Never together with
     // failureReport.
     std::string stopReport;
+    // Lines that follow the closing line on stderr whatever stdout is and
+    // whatever the status: a file the program made that it could not
+    // remove, a group the new file could not keep. Always written, after
+    // the line above.
+    std::vector<std::string> warnings;
 };
 
 // Runs the whole job with the options taken out of the shell's words.

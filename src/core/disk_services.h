@@ -2,6 +2,15 @@
 // current directory, free space, and files handled by number. Every failure
 // is a FileErrorCode; 0 means success.
 //
+// A lookup (search, current directory, free space, spelling, real path)
+// answers that a name names nothing with 53 alone: the name or a directory
+// on its way does not exist or is no directory, a link leads nowhere, or a
+// part is longer than any name may be. Any other code is a failure of the
+// lookup itself and never an absence. An interrupted call is repeated.
+// Running out of memory, in the system as in the program, throws
+// std::bad_alloc, as a failed allocation does; only deleteFile and
+// closeAll never throw.
+//
 // Paths use '/'. Every lookup of an existing name the user gave (search,
 // open, each directory of a path) is case-insensitive: an exact match
 // wins, else a case-insensitive one, the first in byte order when several
@@ -11,7 +20,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,13 +77,16 @@ public:
     // Makes `area` the record that later searches fill.
     virtual void setFindArea(FindRecord& area) = 0;
     // The absolute current directory, without a closing '/' ("" at the
-    // root); empty when it cannot be had (it was removed).
-    virtual std::optional<std::string> currentDirectory() = 0;
+    // root); 53 when it was removed or lies outside the process's root.
+    virtual FileErrorCode currentDirectory(std::string& path) = 0;
     // Searches for `pattern`, a path whose last component may hold '*' and
     // '?'. Only regular files match (through symbolic links); directories,
     // devices, pipes and sockets never do. Matches come in byte order of
-    // their names. False when nothing (more) matches.
-    virtual bool findFirst(std::string_view pattern, std::uint8_t attributeMask) = 0;
+    // their names; 0 puts the first in the find area, 53 says that nothing
+    // matches.
+    virtual FileErrorCode findFirst(std::string_view pattern, std::uint8_t attributeMask) = 0;
+    // The next match of the last findFirst, which has found them all: false
+    // when none is left.
     virtual bool findNext() = 0;
     // Free bytes for an unprivileged writer on the file system that holds
     // `directory`.
@@ -92,8 +103,10 @@ public:
     virtual FileErrorCode openForWriting(std::string_view name, FileNumber number) = 0;
     // Creates a new file for reading and writing. Fails with 58 when any
     // entry of that name exists, a symbolic link included; never follows
-    // a link.
-    virtual FileErrorCode createExclusive(std::string_view name, FileNumber number) = 0;
+    // a link. `made` says whether the file now stands there: on success,
+    // and after a failure of a call that followed its creation, when the
+    // caller is to remove it before anything else.
+    virtual FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) = 0;
     // Fills the whole buffer from the current position; bytes past the end
     // of the file are set to 0 without error. A failed read or write leaves
     // the position where it was.
@@ -111,8 +124,9 @@ public:
     virtual FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count,
                                     std::size_t step, std::size_t& moved) = 0;
     virtual FileErrorCode fileLength(FileNumber number, std::int64_t& length) = 0;
-    // Makes what was written durable, in one attempt. A failure is final:
-    // the system reports a lost write once, and a second sync would then
+    // Makes what was written to the regular file `number` durable, in one
+    // attempt. Every failure counts, whatever its code, and is final: the
+    // system reports a lost write once, and a second sync would then
     // succeed although the data never reached the disk.
     virtual FileErrorCode syncFile(FileNumber number) = 0;
     // Makes the entries of `directory` ("" for the current one) durable,
@@ -126,19 +140,27 @@ public:
     virtual FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) = 0;
     // A number that is not open is ignored.
     virtual FileErrorCode closeFile(FileNumber number) = 0;
-    virtual FileErrorCode deleteFile(std::string_view name) = 0;
-    // Within one file system; 58 when `to` exists.
-    virtual FileErrorCode renameFile(std::string_view from, std::string_view to) = 0;
+    // Removes the entry `name`, taken exactly as given. On failure,
+    // `reason` says why in the system's words.
+    virtual FileErrorCode deleteFile(std::string_view name, std::string& reason) = 0;
+    // Within one file system; 58 when `to` exists. Where the file system
+    // knows no rename that refuses an existing target, `from` is linked as
+    // `to` and then unlinked: should that unlink fail, the rename still
+    // counts as done (the new name is never taken back) and `fromLeft`
+    // says why `from` still stands.
+    virtual FileErrorCode renameFile(std::string_view from, std::string_view to,
+                                     std::string& fromLeft) = 0;
     // Renames `from` over the existing `to` in one step.
     virtual FileErrorCode replaceFile(std::string_view from, std::string_view to) = 0;
-    // Gives the open file `number` the permission bits of the file `from`.
-    virtual FileErrorCode copyPermissions(std::string_view from, FileNumber number) = 0;
+    // Gives the open file `number` the permission bits, owner where
+    // allowed, group, access list and extended attributes of the file
+    // `from`. When the group cannot be kept, its permission bits are
+    // cleared and `groupLost` names it.
+    virtual FileErrorCode copyPermissions(std::string_view from, FileNumber number,
+                                          std::string& groupLost) = 0;
     // Gives the open file `number` the permissions a newly created file
     // gets: read and write for all, less the process's umask.
     virtual FileErrorCode applyDefaultPermissions(FileNumber number) = 0;
-    // True when any directory entry of that name exists (a dangling
-    // symbolic link included). Does not touch the find area.
-    virtual bool entryExists(std::string_view name) = 0;
     // The path of the file that `name` finally names: its directories and
     // name as spelled on disk, symbolic links followed.
     virtual FileErrorCode realPath(std::string_view name, std::string& path) = 0;
@@ -146,7 +168,7 @@ public:
     // spelled as on disk, found by the order of every lookup; from the
     // first part that does not exist on, the rest as given. Links are not
     // followed and "." and ".." stay: the text names the same entry.
-    virtual std::string spelledOnDisk(std::string_view path) = 0;
+    virtual FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled) = 0;
     // Whether a finished file can take the name `path`, asked before any
     // work is done: 75 when an entry there is no regular file (a link to
     // one is), or when `replacing` and the process may not write it (70

@@ -79,6 +79,13 @@ struct SwapJob {
     // for a script: the first line of the message as printed (code page
     // 437), or the words that stand for a screen without one.
     std::string stopReason;
+    // Lines for stderr that follow the closing line whatever stdout is and
+    // whatever the run's status: a file the program made that it could
+    // not remove, a group the new file could not keep.
+    std::vector<std::string> warnings;
+    // A file the program made stands where it could not be removed: a run
+    // that completed then ends with status 1.
+    bool fileLeft = false;
 };
 
 }  // namespace quillfern

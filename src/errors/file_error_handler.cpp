@@ -1,11 +1,13 @@
 #include "errors/file_error_handler.h"
 
+#include <new>
 #include <string>
 
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
 #include "dos_screens/number_field.h"
+#include "errors/unexpected_failure.h"
 #include "files/output_target.h"
 #include "screen/console.h"
 
@@ -79,9 +81,25 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode c
 
 void discardOutput(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    disk.closeFile(job.sourceFile);
-    disk.closeFile(job.destFile);
-    removeWorkFile(disk, job.output);
+    // A close that fails, even for want of memory, has still given the
+    // descriptor back, and changes nothing of how the run ends.
+    for (FileNumber number : {job.sourceFile, job.destFile}) {
+        try {
+            disk.closeFile(number);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    removeWorkFileOrSay(disk, job);
+}
+
+void removeWorkFileOrSay(DiskServices& disk, SwapJob& job) {
+    const std::string shown = userPathOf(job.output, job.output.workFile);
+    std::string reason;
+    if (!removeWorkFile(disk, job.output, reason)) {
+        job.warnings.push_back("quillfern: " + printableName(shown) +
+                               ": could not be removed: " + reason);
+        job.fileLeft = true;
+    }
 }
 
 }  // namespace quillfern

@@ -38,7 +38,12 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode c
                                DiscardOutput mark, Repeat repeat = Repeat::Allowed);
 
 // Closes both files and deletes the incomplete output, if it exists.
-// Failures here are not trapped: the run is ending anyway.
+// Failures here are not trapped: the run is ending anyway, and a work file
+// that cannot be removed is said on stderr.
 void discardOutput(Platform& platform, SwapJob& job);
+
+// Removes the work file, if there is one; when that fails, keeps the line
+// "quillfern: PATH: could not be removed: REASON" among the run's warnings.
+void removeWorkFileOrSay(DiskServices& disk, SwapJob& job);
 
 }  // namespace quillfern

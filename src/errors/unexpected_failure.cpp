@@ -94,9 +94,9 @@ Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_
     return Outcome::Unexpected;
 }
 
-Outcome outOfMemoryEnding(Platform& platform) {
-    printEndOfProgram(platform.console,
-                      "Insufficient Memory. Clear off more Conventional memory and try again.");
+Outcome outOfMemoryEnding(Platform& platform, SwapJob& job) {
+    stopWithMessage(platform.console, job,
+                    "Insufficient Memory. Clear off more Conventional memory and try again.");
     errorBeep(platform);
     return Outcome::Stopped;
 }

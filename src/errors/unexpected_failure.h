@@ -26,23 +26,26 @@ std::string_view fileErrorReason(FileErrorCode code);
 Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_view name,
                           FileErrorCode code);
 
-// The ending of a run that has no memory for its work: "Insufficient
+// The one ending of a run that has no memory for its work, whatever ran
+// out (a buffer, an allocation, the system in a call): "Insufficient
 // Memory. Clear off more Conventional memory and try again.", an empty
-// line, "End of program." and the error beep. Returns Outcome::Stopped.
-Outcome outOfMemoryEnding(Platform& platform);
+// line, "End of program." and the error beep, with that first line kept
+// as the line a script reads. Returns Outcome::Stopped.
+Outcome outOfMemoryEnding(Platform& platform, SwapJob& job);
 
-// Runs one step of the run. An allocation that fails inside it ends the
-// run with outOfMemoryEnding, so that the run's own ending still removes
-// the work file; when even that ending runs out of memory, the run stops
+// Runs one step of the run. An allocation that fails inside it, or a
+// call that the system could not make for want of memory, ends the run
+// with outOfMemoryEnding, so that the run's own ending still removes the
+// work file; when even that ending runs out of memory, the run stops
 // without it.
 template <typename Step>
-Outcome withinMemory(Platform& platform, Step&& step) {
+Outcome withinMemory(Platform& platform, SwapJob& job, Step&& step) {
     try {
         return step();
     } catch (const std::bad_alloc&) {
     }
     try {
-        return outOfMemoryEnding(platform);
+        return outOfMemoryEnding(platform, job);
     } catch (const std::bad_alloc&) {
         return Outcome::Stopped;
     }

@@ -1,10 +1,22 @@
 #include "files/file_error_map.h"
 
 #include <cerrno>
+#include <new>
 
 namespace quillfern {
 
+namespace {
+
+void throwWhenOutOfMemory(int error) {
+    if (error == ENOMEM) {
+        throw std::bad_alloc();
+    }
+}
+
+}  // namespace
+
 FileErrorCode fileErrorFromErrno(int error) {
+    throwWhenOutOfMemory(error);
     switch (error) {
         case 0:
             return file_error::kNone;
@@ -44,6 +56,7 @@ FileErrorCode fileErrorFromErrno(int error) {
 }
 
 FileErrorCode renameErrorFromErrno(int error) {
+    throwWhenOutOfMemory(error);
     switch (error) {
         case 0:
             return file_error::kNone;
@@ -62,6 +75,18 @@ FileErrorCode renameErrorFromErrno(int error) {
         default:
             return file_error::kAccessDeniedRename;
     }
+}
+
+bool errnoNamesNothing(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+FileErrorCode lookupErrorFromErrno(int error) {
+    return errnoNamesNothing(error) ? file_error::kFileNotFound : fileErrorFromErrno(error);
+}
+
+FileErrorCode lookupFailureFromErrno(int error) {
+    return errnoNamesNothing(error) ? file_error::kNone : lookupErrorFromErrno(error);
 }
 
 }  // namespace quillfern

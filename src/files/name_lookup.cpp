@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <new>
 
 #include "files/file_error_map.h"
+#include "files/interrupted_calls.h"
 
 namespace quillfern {
 
@@ -22,14 +22,20 @@ std::string directoryForCalls(const std::string& directory) {
     return directory.empty() ? std::string(".") : directory;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// stat (through links) or lstat of `path`: 0, or the errno of the failure.
+int statError(const std::string& path, struct stat& info, bool throughLinks) {
+    return errnoOf([&] {
+        return (throughLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
+    });
 }
 
-bool isRegularFile(const std::string& path) {
+// The type bits of what `path` names, through its links; 0 when it names
+// nothing.
+FileErrorCode typeOf(const std::string& path, mode_t& type, bool throughLinks = true) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const int error = statError(path, info, throughLinks);
+    type = error == 0 ? (info.st_mode & S_IFMT) : 0;
+    return error == 0 ? file_error::kNone : lookupFailureFromErrno(error);
 }
 
 bool hasWildcards(std::string_view name) { return name.find_first_of("*?") != name.npos; }
@@ -43,50 +49,71 @@ std::pair<std::string_view, std::string_view> splitPath(std::string_view path) {
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// Why a directory component could not be found, from the exact lookup's
-// errno: a missing or wrong directory is 76 whatever the case search
-// found, but a name too long or a directory closed to search is said so.
-FileErrorCode missingDirectoryCode(int exactError) {
-    switch (exactError) {
-        case ENAMETOOLONG:
-        case EACCES:
-            return fileErrorFromErrno(exactError);
-        default:
-            return file_error::kPathNotFound;
+// The first directory in `parent` whose name matches `component` without
+// regard to case, into `spelled`; "" when there is none.
+FileErrorCode findDirectoryIgnoringCase(const std::string& parent, std::string_view component,
+                                        std::string& spelled) {
+    spelled.clear();
+    std::vector<std::string> entries;
+    if (FileErrorCode code = directoryEntries(parent, entries); code != file_error::kNone) {
+        return code;
     }
-}
-
-// One directory component inside the already resolved `parent`.
-FileErrorCode resolveComponent(const std::string& parent, std::string_view component,
-                               std::string& spelled) {
-    const std::string exact = parent + std::string(component);
-    struct stat info {};
-    if (::stat(exact.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        spelled = component;
-        return file_error::kNone;
-    }
-    const int exactError = errno;
-    if (component == "." || component == "..") {
-        return missingDirectoryCode(exactError);
-    }
-    for (const std::string& entry : directoryEntries(parent)) {
-        if (equalsIgnoringCase(entry, component) && isDirectory(parent + entry)) {
+    for (const std::string& entry : entries) {
+        if (!equalsIgnoringCase(entry, component)) {
+            continue;
+        }
+        mode_t type = 0;
+        if (FileErrorCode code = typeOf(parent + entry, type); code != file_error::kNone) {
+            return code;
+        }
+        if (type == S_IFDIR) {
             spelled = entry;
             return file_error::kNone;
         }
     }
-    return missingDirectoryCode(exactError);
+    return file_error::kNone;
 }
 
-std::uint8_t attributeOf(const std::string& path, std::string_view name) {
-    std::uint8_t value = attribute::kArchive;
-    if (::access(path.c_str(), W_OK) != 0) {
+// One directory component inside the already resolved `parent`. A
+// component that names nothing is 76 whatever the case search found, or
+// 64 when it is too long to be a name.
+FileErrorCode resolveComponent(const std::string& parent, std::string_view component,
+                               std::string& spelled) {
+    struct stat info {};
+    const int exactError = statError(parent + std::string(component), info, true);
+    if (exactError == 0 && S_ISDIR(info.st_mode)) {
+        spelled = component;
+        return file_error::kNone;
+    }
+    if (exactError != 0 && !errnoNamesNothing(exactError)) {
+        return lookupErrorFromErrno(exactError);
+    }
+    const FileErrorCode missing =
+        exactError == ENAMETOOLONG ? file_error::kBadFileName : file_error::kPathNotFound;
+    if (component == "." || component == "..") {
+        return missing;
+    }
+    if (FileErrorCode code = findDirectoryIgnoringCase(parent, component, spelled);
+        code != file_error::kNone) {
+        return code;
+    }
+    return spelled.empty() ? missing : file_error::kNone;
+}
+
+// Write access decides the read-only attribute: refused write access is
+// an answer, any other failure is not.
+FileErrorCode attributeOf(const std::string& path, std::string_view name, std::uint8_t& value) {
+    value = attribute::kArchive;
+    const int error = errnoOf([&] { return ::access(path.c_str(), W_OK) == 0; });
+    if (error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY) {
         value |= attribute::kReadOnly;
+    } else if (error != 0) {
+        return lookupErrorFromErrno(error);
     }
     if (name.starts_with('.')) {
         value |= attribute::kHidden;
     }
-    return value;
+    return file_error::kNone;
 }
 
 // Resolves the components of `directory` in order into `resolved` ("" or
@@ -118,19 +145,81 @@ FileErrorCode resolveLeadingDirectories(std::string_view directory, std::string&
 }
 
 // Where `name` is not an entry of `directory` as spelled, the first entry
-// that matches it without regard to case takes its place. False when
-// there is none. "." and ".." are taken as they are.
-bool findEntryIgnoringCase(const std::string& directory, std::string& name) {
+// that matches it without regard to case takes its place; `found` says
+// whether there is one. "." and ".." are taken as they are.
+FileErrorCode findEntryIgnoringCase(const std::string& directory, std::string& name, bool& found) {
+    found = false;
     if (name.empty() || name == "." || name == "..") {
-        return false;
+        return file_error::kNone;
     }
-    for (const std::string& entry : directoryEntries(directory)) {
+    std::vector<std::string> entries;
+    if (FileErrorCode code = directoryEntries(directory, entries); code != file_error::kNone) {
+        return code;
+    }
+    for (const std::string& entry : entries) {
         if (equalsIgnoringCase(entry, name)) {
             name = entry;
-            return true;
+            found = true;
+            break;
         }
     }
-    return false;
+    return file_error::kNone;
+}
+
+// Whether the last component of `name` exists as spelled (any kind of
+// entry, dangling links included).
+void lookUpExactEntry(ResolvedName& name) {
+    if (name.code != file_error::kNone || name.name.empty()) {
+        return;
+    }
+    mode_t type = 0;
+    name.code = typeOf(name.path(), type, false);
+    name.exists = type != 0;
+}
+
+// The regular file the exact last component names, if it is one.
+FileErrorCode exactRegularFile(const std::string& directory, std::string_view last,
+                               std::vector<FindRecord>& matches, bool& found) {
+    const std::string path = directory + std::string(last);
+    mode_t type = 0;
+    found = false;
+    if (FileErrorCode code = typeOf(path, type); code != file_error::kNone || type != S_IFREG) {
+        return code;
+    }
+    std::uint8_t value = 0;
+    if (FileErrorCode code = attributeOf(path, last, value); code != file_error::kNone) {
+        return code;
+    }
+    matches.push_back({value, std::string(last)});
+    found = true;
+    return file_error::kNone;
+}
+
+// Every regular file among the entries of `directory` that `last` names:
+// by its wildcards, or the first that matches it without regard to case.
+FileErrorCode regularFilesNamed(const std::string& directory, std::string_view last,
+                                std::vector<FindRecord>& matches) {
+    const bool wildcards = hasWildcards(last);
+    std::vector<std::string> entries;
+    if (FileErrorCode code = directoryEntries(directory, entries); code != file_error::kNone) {
+        return code;
+    }
+    for (const std::string& entry : entries) {
+        const bool named =
+            wildcards ? matchesWildcard(last, entry) : equalsIgnoringCase(last, entry);
+        if (!named) {
+            continue;
+        }
+        bool found = false;
+        if (FileErrorCode code = exactRegularFile(directory, entry, matches, found);
+            code != file_error::kNone) {
+            return code;
+        }
+        if (found && !wildcards) {
+            break;
+        }
+    }
+    return file_error::kNone;
 }
 
 }  // namespace
@@ -169,26 +258,42 @@ bool matchesWildcard(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(directoryForCalls(directory).c_str()),
-                                               &::closedir);
-    if (!handle) {
-        // Out of memory is not an empty directory: it ends the run as any
-        // other allocation that fails.
-        if (errno == ENOMEM) {
-            throw std::bad_alloc();
-        }
-        return names;
+bool namesNothing(FileErrorCode code) {
+    return code == file_error::kFileNotFound || code == file_error::kPathNotFound ||
+           code == file_error::kBadFileName;
+}
+
+FileErrorCode directoryEntries(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
+    DIR* opened = nullptr;
+    const int error = errnoOf([&] {
+        opened = ::opendir(directoryForCalls(directory).c_str());
+        return opened != nullptr;
+    });
+    if (error != 0) {
+        return lookupFailureFromErrno(error);
     }
-    while (const dirent* entry = ::readdir(handle.get())) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> handle(opened, &::closedir);
+    for (;;) {
+        // readdir tells the end from a failure only by errno.
+        errno = 0;
+        const dirent* entry = ::readdir(handle.get());
+        if (entry == nullptr) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != 0) {
+                return lookupErrorFromErrno(errno);
+            }
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
             names.emplace_back(name);
         }
     }
     std::sort(names.begin(), names.end());
-    return names;
+    return file_error::kNone;
 }
 
 FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved) {
@@ -201,27 +306,27 @@ ResolvedName resolveNewName(std::string_view path) {
     const auto [directory, last] = splitPath(path);
     result.name = last;
     result.code = resolveDirectory(directory, result.directory);
-    if (result.code == file_error::kNone && !last.empty()) {
-        struct stat info {};
-        result.exists = ::lstat(result.path().c_str(), &info) == 0;
-    }
+    lookUpExactEntry(result);
     return result;
 }
 
-std::string spelledAsOnDisk(std::string_view path) {
+FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled) {
     const auto [directory, last] = splitPath(path);
-    std::string spelled;
     std::string_view unresolved;
-    // Nothing below a missing directory can exist.
-    if (resolveLeadingDirectories(directory, spelled, unresolved) != file_error::kNone) {
-        return spelled + std::string(unresolved) + std::string(last);
+    // Nothing below a directory that names nothing can exist.
+    if (FileErrorCode code = resolveLeadingDirectories(directory, spelled, unresolved);
+        code != file_error::kNone) {
+        spelled += std::string(unresolved) + std::string(last);
+        return namesNothing(code) ? file_error::kNone : code;
     }
-    std::string name(last);
-    struct stat info {};
-    if (!name.empty() && ::lstat((spelled + name).c_str(), &info) != 0) {
-        findEntryIgnoringCase(spelled, name);
+    ResolvedName name{file_error::kNone, spelled, std::string(last)};
+    lookUpExactEntry(name);
+    bool found = false;
+    if (name.code == file_error::kNone && !name.exists) {
+        name.code = findEntryIgnoringCase(name.directory, name.name, found);
     }
-    return spelled + name;
+    spelled = name.path();
+    return name.code;
 }
 
 ResolvedName exactName(std::string_view path) {
@@ -229,43 +334,37 @@ ResolvedName exactName(std::string_view path) {
     const auto [directory, last] = splitPath(path);
     result.directory = directory;
     result.name = last;
-    struct stat info {};
-    result.exists = !last.empty() && ::lstat(result.path().c_str(), &info) == 0;
+    lookUpExactEntry(result);
     return result;
 }
 
 ResolvedName resolveName(std::string_view path) {
     ResolvedName result = resolveNewName(path);
     if (result.code == file_error::kNone && !result.exists) {
-        result.exists = findEntryIgnoringCase(result.directory, result.name);
+        result.code = findEntryIgnoringCase(result.directory, result.name, result.exists);
     }
     return result;
 }
 
-std::vector<FindRecord> findMatches(std::string_view pattern) {
-    std::vector<FindRecord> matches;
+FileErrorCode findMatches(std::string_view pattern, std::vector<FindRecord>& matches) {
+    matches.clear();
     const auto [directoryPart, last] = splitPath(pattern);
     std::string directory;
-    if (last.empty() || resolveDirectory(directoryPart, directory) != file_error::kNone) {
-        return matches;
+    if (last.empty()) {
+        return file_error::kNone;
     }
-    const bool wildcards = hasWildcards(last);
-    if (!wildcards && isRegularFile(directory + std::string(last))) {
-        matches.push_back({attributeOf(directory + std::string(last), last), std::string(last)});
-        return matches;
+    if (FileErrorCode code = resolveDirectory(directoryPart, directory);
+        code != file_error::kNone) {
+        return namesNothing(code) ? file_error::kNone : code;
     }
-    for (const std::string& entry : directoryEntries(directory)) {
-        const bool named =
-            wildcards ? matchesWildcard(last, entry) : equalsIgnoringCase(last, entry);
-        const std::string path = directory + entry;
-        if (named && isRegularFile(path)) {
-            matches.push_back({attributeOf(path, entry), entry});
-            if (!wildcards) {
-                break;
-            }
+    if (!hasWildcards(last)) {
+        bool found = false;
+        if (FileErrorCode code = exactRegularFile(directory, last, matches, found);
+            code != file_error::kNone || found) {
+            return code;
         }
     }
-    return matches;
+    return regularFilesNamed(directory, last, matches);
 }
 
 }  // namespace quillfern

@@ -2,6 +2,10 @@
 // whose arguments arrive upper-cased: every directory and file of a path
 // is looked up without regard to ASCII case, an exact match first, else
 // the first case-insensitive match in byte order.
+//
+// A lookup that finds that a name names nothing is an answer; one that
+// fails in any other way (a device error, a directory that may not be
+// read or searched) is never taken for an absence: its code travels up.
 #pragma once
 
 #include <string>
@@ -20,13 +24,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // byte stands for itself.
 bool matchesWildcard(std::string_view pattern, std::string_view name);
 
+// Whether `code`, from a lookup, says only that a path names nothing: 53
+// for the name, 76 for a directory on its way, 64 for a part too long.
+bool namesNothing(FileErrorCode code);
+
 // The names in `directory` ("" is the current one) in byte order, without
-// "." and "..". Empty when the directory cannot be read.
-std::vector<std::string> directoryEntries(const std::string& directory);
+// "." and "..": none when it names nothing; the code of a directory that
+// cannot be read.
+FileErrorCode directoryEntries(const std::string& directory, std::vector<std::string>& names);
 
 struct ResolvedName {
     // 76 when a directory of the path is missing or not a directory, 64
-    // when a component is too long, 75 when one cannot be searched.
+    // when a component is too long: the path names nothing. Any other code
+    // is a lookup that failed, such as 75 for a directory closed to search.
     FileErrorCode code = file_error::kNone;
     // The path's directories as spelled on disk: "" or ending with '/'.
     std::string directory;
@@ -45,7 +55,7 @@ FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved
 
 // Every existing directory and the last component spelled as on disk;
 // the rest, from the first missing part, as given.
-std::string spelledAsOnDisk(std::string_view path);
+FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled);
 
 // Resolves the directories and the last component of an existing name.
 ResolvedName resolveName(std::string_view path);
@@ -54,13 +64,15 @@ ResolvedName resolveName(std::string_view path);
 // a name that must be created exactly so.
 ResolvedName resolveNewName(std::string_view path);
 
-// The path as given, without any lookup: for names the program made.
+// The path as given, without any case-insensitive lookup: for names the
+// program made.
 ResolvedName exactName(std::string_view path);
 
 // The regular files (through symbolic links) that the last component of
 // `pattern` names in its directory, in byte order, with their attributes.
 // A pattern without wildcards names its exact match if that is a regular
 // file, else the first case-insensitive match that is. Nothing is opened.
-std::vector<FindRecord> findMatches(std::string_view pattern);
+// A pattern in a directory that names nothing matches nothing.
+FileErrorCode findMatches(std::string_view pattern, std::vector<FindRecord>& matches);
 
 }  // namespace quillfern

@@ -1,40 +1,110 @@
 #include "files/output_target.h"
 
 #include "files/file_names.h"
+#include "files/name_lookup.h"
 
 namespace quillfern {
 
 namespace {
 
 // The directory as spelled on disk, links followed, with a closing '/';
-// as given when it cannot be resolved, so that the work file's creation
+// as given when it names nothing, so that the work file's creation
 // reports why.
-std::string resolvedDirectory(DiskServices& disk, const std::string& directory) {
+FileErrorCode resolvedDirectory(DiskServices& disk, const std::string& directory,
+                                std::string& resolved) {
+    resolved = directory;
     std::string real;
-    if (directory.empty() || disk.realPath(directory, real) != file_error::kNone) {
-        return directory;
+    if (directory.empty()) {
+        return file_error::kNone;
     }
-    return real.ends_with('/') ? real : real + '/';
+    const FileErrorCode code = disk.realPath(directory, real);
+    if (code == file_error::kNone) {
+        resolved = real.ends_with('/') ? real : real + '/';
+    }
+    return code == file_error::kFileNotFound ? file_error::kNone : code;
+}
+
+std::string relativeTo(const std::string& directory, const std::string& currentDirPrefix) {
+    return directory.starts_with(currentDirPrefix) ? directory.substr(currentDirPrefix.size())
+                                                   : directory;
+}
+
+// See OutputTarget::userDirectory. `typedDirectory` is the directory part
+// of the user's word: relative, absolute, or "" for none.
+FileErrorCode userDirectoryOf(DiskServices& disk, OutputTarget& target,
+                              const std::string& typedDirectory,
+                              const std::string& currentDirPrefix) {
+    target.userDirectory = relativeTo(target.workDirectory, currentDirPrefix);
+    if (typedDirectory.empty() || typedDirectory.starts_with('/')) {
+        return file_error::kNone;
+    }
+    std::string resolved;
+    if (FileErrorCode code = resolvedDirectory(disk, typedDirectory, resolved);
+        code != file_error::kNone || resolved != target.workDirectory) {
+        return code;
+    }
+    return disk.spelledOnDisk(typedDirectory, target.userDirectory);
+}
+
+// Where the finished output replaces a file: the file its links lead to.
+// False when the name names nothing (any more).
+FileErrorCode replacedFile(DiskServices& disk, const std::string& lookupPath, bool& found,
+                           std::string& real) {
+    const FileErrorCode code = disk.realPath(lookupPath, real);
+    found = code == file_error::kNone;
+    return code == file_error::kFileNotFound ? file_error::kNone : code;
+}
+
+// A replaced file that names nothing any more (gone, or behind a link
+// that leads nowhere) is made as a new one under the name it was found
+// by: whatever stands there now, a link among them, is never replaced.
+FileErrorCode nameFoundBy(DiskServices& disk, const std::string& lookupPath, std::string& name) {
+    std::string spelled;
+    if (FileErrorCode code = disk.spelledOnDisk(lookupPath, spelled); code != file_error::kNone) {
+        return code;
+    }
+    name = spelled.substr(directoryPart(spelled).size());
+    return file_error::kNone;
 }
 
 }  // namespace
 
-OutputTarget outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
-                             const std::string& lookupPath) {
-    OutputTarget target;
+FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
+                              const std::string& lookupPath, const std::string& currentDirPrefix,
+                              OutputTarget& target) {
+    target = OutputTarget{};
     target.replaces = replaces;
     std::string real;
-    if (replaces != Replaces::Nothing && disk.realPath(lookupPath, real) == file_error::kNone) {
+    bool found = false;
+    if (replaces != Replaces::Nothing) {
+        if (FileErrorCode code = replacedFile(disk, lookupPath, found, real);
+            code != file_error::kNone) {
+            return code;
+        }
+    }
+    std::string name = shownName.substr(directoryPart(shownName).size());
+    if (found) {
         target.finalPath = real;
         target.workDirectory = directoryPart(real);
     } else {
         // The work file and the final name are made exactly where the
         // directory stands now; the name itself is created as spelled.
-        target.workDirectory = resolvedDirectory(disk, directoryPart(lookupPath));
-        target.finalPath = target.workDirectory + shownName.substr(directoryPart(shownName).size());
+        if (FileErrorCode code =
+                resolvedDirectory(disk, directoryPart(lookupPath), target.workDirectory);
+            code != file_error::kNone) {
+            return code;
+        }
+        if (replaces != Replaces::Nothing) {
+            if (FileErrorCode code = nameFoundBy(disk, lookupPath, name);
+                code != file_error::kNone) {
+                return code;
+            }
+            target.replaces = Replaces::Nothing;
+        }
+        target.finalPath = target.workDirectory + name;
     }
     target.shownName = std::move(shownName);
-    return target;
+    return userDirectoryOf(disk, target, directoryPart(lookupPath), currentDirPrefix);
 }
 
 std::string workFilePath(const OutputTarget& target, int variant) {
@@ -48,22 +118,31 @@ std::string workFilePath(const OutputTarget& target, int variant) {
            std::string(name.substr(dot));
 }
 
-FileErrorCode givePermissions(DiskServices& disk, const OutputTarget& target, FileNumber work) {
-    return target.replaces == Replaces::Nothing ? disk.applyDefaultPermissions(work)
-                                                : disk.copyPermissions(target.finalPath, work);
+std::string userPathOf(const OutputTarget& target, const std::string& path) {
+    return target.userDirectory + path.substr(directoryPart(path).size());
 }
 
-FileErrorCode moveIntoPlace(DiskServices& disk, const OutputTarget& target) {
+FileErrorCode givePermissions(DiskServices& disk, const OutputTarget& target, FileNumber work,
+                              std::string& groupLost) {
     return target.replaces == Replaces::Nothing
-               ? disk.renameFile(target.workFile, target.finalPath)
+               ? disk.applyDefaultPermissions(work)
+               : disk.copyPermissions(target.finalPath, work, groupLost);
+}
+
+FileErrorCode moveIntoPlace(DiskServices& disk, const OutputTarget& target, std::string& workLeft) {
+    return target.replaces == Replaces::Nothing
+               ? disk.renameFile(target.workFile, target.finalPath, workLeft)
                : disk.replaceFile(target.workFile, target.finalPath);
 }
 
-void removeWorkFile(DiskServices& disk, OutputTarget& target) {
-    if (!target.workFile.empty() && disk.entryExists(target.workFile)) {
-        disk.deleteFile(target.workFile);
+bool removeWorkFile(DiskServices& disk, OutputTarget& target, std::string& reason) {
+    FileErrorCode code = file_error::kNone;
+    if (!target.workFile.empty()) {
+        code = disk.deleteFile(target.workFile, reason);
     }
     target.workFile.clear();
+    // One that is gone already needs no removing.
+    return code == file_error::kNone || namesNothing(code);
 }
 
 }  // namespace quillfern

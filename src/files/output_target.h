@@ -13,23 +13,34 @@ namespace quillfern {
 // `replaces` says, found on disk through `lookupPath` (the typed spelling
 // of the same name): a replaced file is resolved through its links; a new
 // one is named as shownName spells it, in lookupPath's directory as it
-// stands on disk. The work file goes beside the final path.
-OutputTarget outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
-                             const std::string& lookupPath);
+// stands on disk; so is a replaced file that names nothing any more. The
+// work file goes beside the final path. A lookup that fails on the way is
+// the code; a name that names nothing is none.
+FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
+                              const std::string& lookupPath, const std::string& currentDirPrefix,
+                              OutputTarget& target);
 
 // The work file's name in the work directory: "Qlf Fern.MOD" beside the
 // input it replaces, "Qlf Fern.NST" otherwise; a `variant` above 0 gives
 // "Qlf Fern 1.MOD", "Qlf Fern 2.MOD" ... for when the name is taken.
 std::string workFilePath(const OutputTarget& target, int variant);
 
-// The replaced file's permissions, or the defaults for a new file.
-FileErrorCode givePermissions(DiskServices& disk, const OutputTarget& target, FileNumber work);
+// A file of the work directory (the work file, the final path) as the
+// user can reach it.
+std::string userPathOf(const OutputTarget& target, const std::string& path);
 
-// The finished work file renamed over the final path in one step.
-FileErrorCode moveIntoPlace(DiskServices& disk, const OutputTarget& target);
+// The replaced file's permissions, or the defaults for a new file;
+// `groupLost` names a group the new file could not keep.
+FileErrorCode givePermissions(DiskServices& disk, const OutputTarget& target, FileNumber work,
+                              std::string& groupLost);
+
+// The finished work file renamed over the final path in one step;
+// `workLeft` says why the work name still stands beside a new name made
+// by link and unlink.
+FileErrorCode moveIntoPlace(DiskServices& disk, const OutputTarget& target, std::string& workLeft);
 
 // Removes the work file by its exact name, if it still exists, and forgets
-// it. Nothing else is ever removed.
-void removeWorkFile(DiskServices& disk, OutputTarget& target);
+// it. Nothing else is ever removed. False when it stays, with the reason.
+bool removeWorkFile(DiskServices& disk, OutputTarget& target, std::string& reason);
 
 }  // namespace quillfern

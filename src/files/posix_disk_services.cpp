@@ -1,11 +1,13 @@
 #include "files/posix_disk_services.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #include "files/file_error_map.h"
 #include "files/file_names.h"
+#include "files/interrupted_calls.h"
 #include "files/name_lookup.h"
 
 namespace quillfern {
@@ -46,16 +49,16 @@ int clearNonBlocking(int fd) {
     return 0;
 }
 
-bool directoryPresent(const std::string& directory) {
-    struct stat info {};
-    const std::string path = directory.empty() ? std::string(".") : directory;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // A name that went missing is "file not found" unless its directory went
 // with it, which makes it "path not found".
 bool directoryWentMissing(int error, const ResolvedName& name) {
-    return error == ENOENT && !directoryPresent(name.directory);
+    if (error != ENOENT) {
+        return false;
+    }
+    struct stat info {};
+    const std::string path = name.directory.empty() ? std::string(".") : name.directory;
+    const int statError = errnoOf([&] { return ::stat(path.c_str(), &info) == 0; });
+    return statError == 0 ? !S_ISDIR(info.st_mode) : errnoNamesNothing(statError);
 }
 
 FileErrorCode pathError(int error, const ResolvedName& name) {
@@ -65,60 +68,131 @@ FileErrorCode pathError(int error, const ResolvedName& name) {
 
 // Gives the file the old one's owner and group where the process may: only
 // a privileged process may give a file away, but a user may keep a group
-// they belong to. False when the group could not be kept.
-bool keepOwnerAndGroup(int fd, const struct stat& old) {
-    if (::fchown(fd, old.st_uid, old.st_gid) == 0) {
-        return true;
+// they belong to. `kept` is false when the group could not be had here.
+FileErrorCode keepOwnerAndGroup(int fd, const struct stat& old, bool& kept) {
+    int error = errnoOf([&] { return ::fchown(fd, old.st_uid, old.st_gid) == 0; });
+    if (error == EPERM || error == EINVAL) {
+        error = errnoOf([&] { return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0; });
     }
-    return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    kept = error != EPERM && error != EINVAL;
+    return kept ? fileErrorFromErrno(error) : file_error::kNone;
+}
+
+// The group's name, or its number where it has none.
+std::string groupName(gid_t gid) {
+    std::vector<char> buffer(1024);
+    group entry{};
+    group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (std::size_t(1) << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
+}
+
+// Reads a value of the size the attribute calls tell first (`read` with a
+// null buffer), again when it grew in between: 0, or the errno. A value
+// that keeps growing is a failure (ERANGE) after a few tries.
+template <typename Read>
+int readSized(std::vector<char>& buffer, Read read) {
+    constexpr int kTries = 8;
+    for (int tries = 1;; ++tries) {
+        ssize_t size = 0;
+        int error = errnoOf([&] { return (size = read(nullptr, 0)) >= 0; });
+        buffer.assign(static_cast<std::size_t>(std::max<ssize_t>(size, 0)), '\0');
+        if (error != 0 || size == 0) {
+            return error;
+        }
+        ssize_t got = 0;
+        error = errnoOf([&] { return (got = read(buffer.data(), buffer.size())) >= 0; });
+        if (error != ERANGE || tries == kTries) {
+            buffer.resize(error == 0 ? static_cast<std::size_t>(got) : 0);
+            return error;
+        }
+    }
+}
+
+// An attribute the file system or the process may not set on the new
+// file is passed over: the mode already holds the ACL's mask, so the new
+// file is then no more open than the old one.
+bool cannotCarry(int error) {
+    return error == EPERM || error == EACCES || error == ENOTSUP || error == EINVAL ||
+           error == ERANGE || error == E2BIG || error == ENODATA;
 }
 
 // Copies each extended attribute of `from` (the POSIX ACL included) that
-// this process may set; the others are passed over.
-void copyExtendedAttributes(const std::string& from, int fd) {
-    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-    if (size <= 0) {
-        return;
+// this process may set. The access ACL stays behind when the group could
+// not be kept: its group entry would give the new file's group what the
+// old one's had.
+FileErrorCode copyExtendedAttributes(const std::string& from, int fd, bool groupKept) {
+    std::vector<char> names;
+    int error = readSized(
+        names, [&](char* to, std::size_t size) { return ::listxattr(from.c_str(), to, size); });
+    if (error != 0) {
+        return error == ENOTSUP ? file_error::kNone : fileErrorFromErrno(error);
     }
-    std::vector<char> names(static_cast<std::size_t>(size));
-    const ssize_t listed = ::listxattr(from.c_str(), names.data(), names.size());
-    for (ssize_t at = 0; at < listed;) {
+    for (std::size_t at = 0; at < names.size();) {
         const char* name = names.data() + at;
-        at += static_cast<ssize_t>(std::strlen(name)) + 1;
-        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
-        if (length < 0) {
+        at += std::strlen(name) + 1;
+        if (!groupKept && std::strcmp(name, "system.posix_acl_access") == 0) {
             continue;
         }
-        std::vector<char> value(static_cast<std::size_t>(length));
-        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
-        if (got >= 0) {
-            ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0);
+        std::vector<char> value;
+        error = readSized(value, [&](char* to, std::size_t size) {
+            return ::getxattr(from.c_str(), name, to, size);
+        });
+        if (error == 0) {
+            error =
+                errnoOf([&] { return ::fsetxattr(fd, name, value.data(), value.size(), 0) == 0; });
+        }
+        if (error != 0 && !cannotCarry(error)) {
+            return fileErrorFromErrno(error);
         }
     }
+    return file_error::kNone;
+}
+
+// The longest name the directory's file system allows; 0 when it sets no
+// limit or the directory names nothing (the creation then tells).
+FileErrorCode longestName(const std::string& directory, long& longest) {
+    int error = 0;
+    do {
+        // pathconf says "no limit" by failing without an errno.
+        errno = 0;
+        longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+        error = longest < 0 ? errno : 0;
+    } while (error == EINTR);
+    longest = std::max(longest, 0L);
+    return error == 0 ? file_error::kNone : lookupFailureFromErrno(error);
 }
 
 }  // namespace
 
 // A hard link cannot replace anything, so link-then-unlink keeps the
-// refusal atomic. Where there are no hard links either, a check just
-// before the rename has to do.
-int renameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) {
-            return 0;
+// refusal atomic. Once the link stands, the new name is never taken back:
+// it holds the whole file. Where there are no hard links either, a check
+// just before the rename has to do.
+int renameWithoutReplacing(const std::string& from, const std::string& to, std::string& fromLeft) {
+    const int linkError = errnoOf([&] { return ::link(from.c_str(), to.c_str()) == 0; });
+    if (linkError == 0) {
+        const int unlinkError = errnoOf([&] { return ::unlink(from.c_str()) == 0; });
+        if (unlinkError != 0 && unlinkError != ENOENT) {
+            fromLeft = std::strerror(unlinkError);
         }
-        const int error = errno;
-        ::unlink(to.c_str());
-        return error;
+        return 0;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
-        return errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EMLINK) {
+        return linkError;
     }
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) {
+    const int statError = errnoOf([&] { return ::lstat(to.c_str(), &info) == 0; });
+    if (statError == 0) {
         return EEXIST;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (!errnoNamesNothing(statError)) {
+        return statError;
+    }
+    return errnoOf([&] { return ::rename(from.c_str(), to.c_str()) == 0; });
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -145,11 +219,20 @@ int UniqueFd::close() {
 
 void PosixDiskServices::setFindArea(FindRecord& area) { area_ = &area; }
 
-std::optional<std::string> PosixDiskServices::currentDirectory() {
+FileErrorCode PosixDiskServices::currentDirectory(std::string& path) {
+    // Far beyond any path the system hands out: a buffer that never
+    // suffices is a failure, not a reason to grow for ever.
+    constexpr std::size_t kLongest = std::size_t(1) << 20;
     std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return std::nullopt;
+    for (;;) {
+        const int error =
+            errnoOf([&] { return ::getcwd(buffer.data(), buffer.size()) != nullptr; });
+        if (error == 0) {
+            break;
+        }
+        // ENOENT: the directory was removed.
+        if (error != ERANGE || buffer.size() >= kLongest) {
+            return lookupErrorFromErrno(error);
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -157,24 +240,29 @@ std::optional<std::string> PosixDiskServices::currentDirectory() {
     // A directory outside this process's root, or one that was removed,
     // comes back as "(unreachable)/..." on older kernels.
     if (!buffer.starts_with('/')) {
-        return std::nullopt;
+        return file_error::kFileNotFound;
     }
     if (buffer.ends_with('/')) {
         buffer.pop_back();
     }
-    return buffer;
+    path = std::move(buffer);
+    return file_error::kNone;
 }
 
-bool PosixDiskServices::findFirst(std::string_view pattern, std::uint8_t attributeMask) {
+FileErrorCode PosixDiskServices::findFirst(std::string_view pattern, std::uint8_t attributeMask) {
     matches_.clear();
     nextMatch_ = 0;
+    std::vector<FindRecord> found;
+    if (FileErrorCode code = findMatches(pattern, found); code != file_error::kNone) {
+        return code;
+    }
     constexpr std::uint8_t kOnlyWhenAsked = attribute::kHidden | attribute::kSystem;
-    for (FindRecord& match : findMatches(pattern)) {
+    for (FindRecord& match : found) {
         if ((match.attribute & kOnlyWhenAsked & ~attributeMask) == 0) {
             matches_.push_back(std::move(match));
         }
     }
-    return findNext();
+    return findNext() ? file_error::kNone : file_error::kFileNotFound;
 }
 
 bool PosixDiskServices::findNext() {
@@ -188,18 +276,15 @@ bool PosixDiskServices::findNext() {
 FileErrorCode PosixDiskServices::freeSpace(std::string_view directory, std::uint64_t& bytes) {
     std::string resolved;
     if (FileErrorCode code = resolveDirectory(directory, resolved); code != file_error::kNone) {
-        return code;
+        return namesNothing(code) ? file_error::kFileNotFound : code;
     }
     if (resolved.empty()) {
         resolved = ".";
     }
     struct statvfs info {};
-    int result = 0;
-    do {
-        result = ::statvfs(resolved.c_str(), &info);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        return fileErrorFromErrno(errno);
+    if (const int error = errnoOf([&] { return ::statvfs(resolved.c_str(), &info) == 0; });
+        error != 0) {
+        return lookupErrorFromErrno(error);
     }
     bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
     return file_error::kNone;
@@ -237,7 +322,7 @@ const PosixDiskServices::OpenFile* PosixDiskServices::find(FileNumber number) co
 }
 
 FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number,
-                                        const Opening& opening) {
+                                        const Opening& opening, bool* made) {
     if (number < 1) {
         return file_error::kBadFileNumber;
     }
@@ -254,6 +339,10 @@ FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number
     }
     if (opened < 0) {
         return pathError(errno, resolved);
+    }
+    // From here on a file this open created stands there, whatever fails.
+    if (made != nullptr) {
+        *made = true;
     }
     UniqueFd fd(opened);
     struct stat info {};
@@ -285,11 +374,14 @@ FileErrorCode PosixDiskServices::openForWriting(std::string_view name, FileNumbe
     return openAs(name, number, {.resolve = &resolveName, .accesses = kWriting, .mode = 0666});
 }
 
-FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumber number) {
+FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumber number,
+                                                 bool& made) {
     // Never through a link, never over an existing entry, and private to
     // its owner until the permissions it is meant to have are given.
     static constexpr int kCreating[] = {O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW};
-    return openAs(name, number, {.resolve = &resolveNewName, .accesses = kCreating, .mode = 0600});
+    made = false;
+    return openAs(name, number, {.resolve = &resolveNewName, .accesses = kCreating, .mode = 0600},
+                  &made);
 }
 
 FileErrorCode PosixDiskServices::fileLength(FileNumber number, std::int64_t& length) {
@@ -312,13 +404,10 @@ FileErrorCode PosixDiskServices::syncFile(FileNumber number) {
     }
     // Never repeated, not even when interrupted: after a failure the
     // kernel has already forgotten the lost pages, and the next fsync
-    // would report success for data that is not on the disk.
+    // would report success for data that is not on the disk. The file is
+    // a regular one the program wrote, so no code (EINVAL or EROFS
+    // included) can mean that it had nothing to make durable.
     if (::fsync(file->fd.get()) == 0) {
-        return file_error::kNone;
-    }
-    // EINVAL and EROFS say the file is a special one that has nothing to
-    // make durable.
-    if (errno == EINVAL || errno == EROFS) {
         return file_error::kNone;
     }
     return fileErrorFromErrno(errno);
@@ -334,12 +423,13 @@ FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::
         error = errno;
     }
     // EINVAL: a file system that has no way to sync a directory, where a
-    // rename is as durable as it gets.
+    // rename is as durable as it gets. The output stands in place by now,
+    // so every other failure, out of memory too, is only said.
     if (error == 0 || error == EINVAL) {
         return file_error::kNone;
     }
     reason = std::strerror(error);
-    return fileErrorFromErrno(error);
+    return error == ENOMEM ? file_error::kDeviceIo : fileErrorFromErrno(error);
 }
 
 FileErrorCode PosixDiskServices::checkUnchanged(FileNumber number, std::int64_t length) {
@@ -365,18 +455,22 @@ FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
     return fileErrorFromErrno(node.mapped().fd.close());
 }
 
-FileErrorCode PosixDiskServices::deleteFile(std::string_view name) {
-    const ResolvedName resolved = exactName(name);
-    if (resolved.code != file_error::kNone) {
-        return resolved.code;
+// A removal cleans up after a run that is ending anyway: out of memory is
+// then one more reason it failed, said in its words.
+FileErrorCode PosixDiskServices::deleteFile(std::string_view name, std::string& reason) {
+    ResolvedName exact;
+    exact.directory = directoryPart(name);
+    exact.name = name.substr(exact.directory.size());
+    const int error = errnoOf([&] { return ::unlink(exact.path().c_str()) == 0; });
+    if (error == 0) {
+        return file_error::kNone;
     }
-    if (::unlink(resolved.path().c_str()) != 0) {
-        return pathError(errno, resolved);
-    }
-    return file_error::kNone;
+    reason = std::strerror(error);
+    return error == ENOMEM ? file_error::kDeviceIo : pathError(error, exact);
 }
 
-FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to) {
+FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to,
+                                            std::string& fromLeft) {
     const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
@@ -388,13 +482,12 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
     if (target.code != file_error::kNone) {
         return target.code;
     }
-    int error = 0;
-    if (::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.path().c_str(),
-                    RENAME_NOREPLACE) != 0) {
-        error = errno;
-        if (error == EINVAL) {
-            error = renameWithoutReplacing(source.path(), target.path());
-        }
+    int error = errnoOf([&] {
+        return ::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.path().c_str(),
+                           RENAME_NOREPLACE) == 0;
+    });
+    if (error == EINVAL) {
+        error = renameWithoutReplacing(source.path(), target.path(), fromLeft);
     }
     if (directoryWentMissing(error, source) || directoryWentMissing(error, target)) {
         return file_error::kPathNotFound;
@@ -411,13 +504,16 @@ FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_
     if (target.code != file_error::kNone) {
         return target.code;
     }
-    if (::rename(source.path().c_str(), target.path().c_str()) != 0) {
-        return pathError(errno, source);
+    if (const int error =
+            errnoOf([&] { return ::rename(source.path().c_str(), target.path().c_str()) == 0; });
+        error != 0) {
+        return pathError(error, source);
     }
     return file_error::kNone;
 }
 
-FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumber number) {
+FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumber number,
+                                                 std::string& groupLost) {
     const OpenFile* file = find(number);
     if (file == nullptr) {
         return file_error::kBadFileNumber;
@@ -427,25 +523,28 @@ FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumb
         return source.code;
     }
     struct stat info {};
-    if (::stat(source.path().c_str(), &info) != 0) {
-        return pathError(errno, source);
+    if (const int error = errnoOf([&] { return ::stat(source.path().c_str(), &info) == 0; });
+        error != 0) {
+        return pathError(error, source);
     }
     const int fd = file->fd.get();
     // The owner and group first: changing them may clear the set-id bits,
     // which the mode then puts back.
     mode_t mode = info.st_mode & 07777;
-    if (!keepOwnerAndGroup(fd, info)) {
+    bool groupKept = true;
+    if (FileErrorCode code = keepOwnerAndGroup(fd, info, groupKept); code != file_error::kNone) {
+        return code;
+    }
+    if (!groupKept) {
         // Another group would gain what the old file gave its own.
         mode &= ~mode_t(S_IRWXG | S_ISGID);
+        groupLost = groupName(info.st_gid);
     }
-    if (::fchmod(fd, mode) != 0) {
-        return fileErrorFromErrno(errno);
+    if (const int error = errnoOf([&] { return ::fchmod(fd, mode) == 0; }); error != 0) {
+        return fileErrorFromErrno(error);
     }
-    // The ACL and every other attribute that can be set. The mode already
-    // holds the ACL's mask, so an ACL that cannot be copied leaves the new
-    // file no more open than the old one.
-    copyExtendedAttributes(source.path(), fd);
-    return file_error::kNone;
+    // The ACL and every other attribute that can be set.
+    return copyExtendedAttributes(source.path(), fd, groupKept);
 }
 
 FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
@@ -456,25 +555,26 @@ FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
     // umask can only be read by setting it; it is put back at once.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(file->fd.get(), 0666 & ~mask) != 0) {
-        return fileErrorFromErrno(errno);
+    if (const int error = errnoOf([&] { return ::fchmod(file->fd.get(), 0666 & ~mask) == 0; });
+        error != 0) {
+        return fileErrorFromErrno(error);
     }
     return file_error::kNone;
 }
 
-bool PosixDiskServices::entryExists(std::string_view name) { return exactName(name).exists; }
-
 FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& path) {
     const ResolvedName resolved = resolveName(name);
     if (resolved.code != file_error::kNone) {
-        return resolved.code;
+        return namesNothing(resolved.code) ? file_error::kFileNotFound : resolved.code;
     }
-    std::unique_ptr<char, void (*)(void*)> real(::realpath(resolved.path().c_str(), nullptr),
-                                                &std::free);
-    if (!real) {
-        return pathError(errno, resolved);
+    char* real = nullptr;
+    if (const int error = errnoOf(
+            [&] { return (real = ::realpath(resolved.path().c_str(), nullptr)) != nullptr; });
+        error != 0) {
+        return lookupErrorFromErrno(error);
     }
-    path = real.get();
+    const std::unique_ptr<char, void (*)(void*)> owned(real, &std::free);
+    path = real;
     return file_error::kNone;
 }
 
@@ -484,29 +584,32 @@ FileErrorCode PosixDiskServices::checkFinalName(std::string_view path, bool repl
         return file_error::kBadFileName;
     }
     const std::string directory = directoryPart(name).empty() ? "." : directoryPart(name);
-    const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    long longest = 0;
+    if (FileErrorCode code = longestName(directory, longest); code != file_error::kNone) {
+        return code;
+    }
     if (longest > 0 && name.size() - directoryPart(name).size() > std::size_t(longest)) {
         return file_error::kBadFileName;
     }
     struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) {
+    if (const int error = errnoOf([&] { return ::stat(name.c_str(), &info) == 0; }); error != 0) {
         // Nothing there yet (or a dangling link, which the rename refuses
         // with its own code): the creation of the work file tells the rest.
-        return errno == ENAMETOOLONG ? file_error::kBadFileName : file_error::kNone;
+        return error == ENAMETOOLONG ? file_error::kBadFileName : lookupFailureFromErrno(error);
     }
     if (!S_ISREG(info.st_mode)) {
         return file_error::kPathFileAccess;
     }
+    if (!replacing) {
+        return file_error::kNone;
+    }
     // Read-only means no write access; root, who may write anything,
     // replaces it.
-    if (replacing && ::access(name.c_str(), W_OK) != 0) {
-        return fileErrorFromErrno(errno);
-    }
-    return file_error::kNone;
+    return fileErrorFromErrno(errnoOf([&] { return ::access(name.c_str(), W_OK) == 0; }));
 }
 
-std::string PosixDiskServices::spelledOnDisk(std::string_view path) {
-    return spelledAsOnDisk(path);
+FileErrorCode PosixDiskServices::spelledOnDisk(std::string_view path, std::string& spelled) {
+    return spelledAsOnDisk(path, spelled);
 }
 
 void PosixDiskServices::closeAll() { files_.clear(); }

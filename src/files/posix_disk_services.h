@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,8 +39,10 @@ private:
 
 // Renames `from` to `to` unless `to` exists (any entry, a dangling link
 // included), for file systems that know no RENAME_NOREPLACE. The errno of
-// the failure, EEXIST for an existing target, else 0.
-int renameWithoutReplacing(const std::string& from, const std::string& to);
+// the failure, EEXIST for an existing target, else 0. When `to` was
+// linked but `from` could not be unlinked, the rename counts as done and
+// `fromLeft` says why `from` still stands.
+int renameWithoutReplacing(const std::string& from, const std::string& to, std::string& fromLeft);
 
 class PosixDiskServices : public DiskServices {
 public:
@@ -51,8 +52,8 @@ public:
     ~PosixDiskServices() override = default;
 
     void setFindArea(FindRecord& area) override;
-    std::optional<std::string> currentDirectory() override;
-    bool findFirst(std::string_view pattern, std::uint8_t attributeMask) override;
+    FileErrorCode currentDirectory(std::string& path) override;
+    FileErrorCode findFirst(std::string_view pattern, std::uint8_t attributeMask) override;
     bool findNext() override;
     FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) override;
 
@@ -60,7 +61,7 @@ public:
     FileErrorCode openBinary(std::string_view name, FileNumber number) override;
     FileErrorCode openForReading(std::string_view name, FileNumber number) override;
     FileErrorCode openForWriting(std::string_view name, FileNumber number) override;
-    FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
+    FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
@@ -70,14 +71,15 @@ public:
     FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
     FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
-    FileErrorCode deleteFile(std::string_view name) override;
-    FileErrorCode renameFile(std::string_view from, std::string_view to) override;
+    FileErrorCode deleteFile(std::string_view name, std::string& reason) override;
+    FileErrorCode renameFile(std::string_view from, std::string_view to,
+                             std::string& fromLeft) override;
     FileErrorCode replaceFile(std::string_view from, std::string_view to) override;
-    FileErrorCode copyPermissions(std::string_view from, FileNumber number) override;
+    FileErrorCode copyPermissions(std::string_view from, FileNumber number,
+                                  std::string& groupLost) override;
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
-    bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
-    std::string spelledOnDisk(std::string_view path) override;
+    FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled) override;
     FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
@@ -92,8 +94,10 @@ private:
         off_t position = 0;         // where the next read or write begins
     };
 
-    // Opens `name` the way `opening` says and gives it `number`.
-    FileErrorCode openAs(std::string_view name, FileNumber number, const Opening& opening);
+    // Opens `name` the way `opening` says and gives it `number`; `made`,
+    // when given, is set once the open has created the file.
+    FileErrorCode openAs(std::string_view name, FileNumber number, const Opening& opening,
+                         bool* made = nullptr);
     // Takes `number` for a freshly opened descriptor last modified at
     // `modified`, closing what the number stood for before.
     FileErrorCode adopt(FileNumber number, UniqueFd fd, timespec modified);

@@ -10,10 +10,8 @@
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
-#include "dos_screens/beeps_and_answers.h"
-#include "screen/console.h"
-#include "dos_screens/printing.h"
 #include "dos_screens/progress.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
@@ -73,13 +71,6 @@ Outcome transferChunks(Platform& platform, SwapJob& job, ChunkPlan& plan) {
     });
 }
 
-Outcome outOfMemory(Platform& platform, SwapJob& job) {
-    stopWithMessage(platform.console, job,
-                    "Insufficient Memory. Clear off more Conventional memory and try again.");
-    errorBeep(platform);
-    return Outcome::Stopped;
-}
-
 }  // namespace
 
 std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory) {
@@ -101,7 +92,7 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     const std::uint32_t memory = platform.memory.availableBufferMemory();
     const std::int64_t chunkSize = chunkSizeFor(memory);
     if (chunkSize == 0) {
-        return outOfMemory(platform, job);
+        return outOfMemoryEnding(platform, job);
     }
     // The chunks are those of a copy in chunkSize steps, whatever the size
     // of the transfers that move them.

@@ -1,9 +1,11 @@
 #include "module/work_file.h"
 
+#include <new>
 #include <string>
 
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "errors/file_error_handler.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
@@ -17,32 +19,89 @@ namespace {
 
 constexpr int kWorkNameVariants = 100;
 
-// Makes the finished work file durable, gives it the replaced file's
-// permissions, closes both files and renames it over its final path.
-Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
+// Everything the new file carries is set before its sync, so that the
+// durable file carries it too. A failed sync or close of the work file is
+// final: a repeat would succeed with the data lost. The old file stays
+// whole until the new one takes its place in one rename; should that
+// fail, the work file goes and the old one remains.
+Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
     DiskServices& disk = platform.disk;
-    OutputTarget& target = job.output;
     const DiscardOutput yes = DiscardOutput::Yes;
-    // A failed sync or close of the work file is final: a repeat would
-    // succeed with the data lost. The old file stays whole until the new
-    // one takes its place in one rename; should that fail, the work file
-    // goes and the old one remains.
-    Outcome o = trappedOnce(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
+    Outcome o = trapped(platform, job, yes,
+                        [&] { return givePermissions(disk, job.output, job.destFile, groupLost); });
     if (o == Outcome::Continue) {
-        o = trappedInOrder(
-            platform, job, yes, [&] { return givePermissions(disk, target, job.destFile); },
-            [&] { return disk.closeFile(job.sourceFile); });
+        o = trappedOnce(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
+    }
+    if (o == Outcome::Continue) {
+        o = trapped(platform, job, yes, [&] { return disk.closeFile(job.sourceFile); });
     }
     if (o == Outcome::Continue) {
         o = trappedOnce(platform, job, yes, [&] { return disk.closeFile(job.destFile); });
     }
+    return o;
+}
+
+// What the new file could not carry or leave behind, said after the
+// closing line: a work name the rename's unlink could not remove (the
+// new name stands all the same), a group that could not be kept.
+void noteWhatStayedBehind(SwapJob& job, const std::string& workLeft, const std::string& groupLost) {
+    const OutputTarget& target = job.output;
+    if (!workLeft.empty()) {
+        job.warnings.push_back("quillfern: " + printableName(userPathOf(target, target.workFile)) +
+                               ": could not be removed: " + workLeft);
+        job.fileLeft = true;
+    }
+    if (!groupLost.empty()) {
+        job.warnings.push_back("quillfern: " + printableName(userPathOf(target, target.finalPath)) +
+                               ": group " + printableName(groupLost) +
+                               " could not be kept; the group's permissions were cleared");
+    }
+}
+
+// Makes the finished work file durable with all it carries, closes both
+// files and renames it over its final path.
+Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
+    std::string groupLost;
+    std::string workLeft;
+    Outcome o = makeDurable(platform, job, groupLost);
     if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] { return moveIntoPlace(disk, target); });
+        o = trapped(platform, job, DiscardOutput::Yes,
+                    [&] { return moveIntoPlace(platform.disk, job.output, workLeft); });
     }
     if (o == Outcome::Continue) {
-        target.workFile.clear();
+        noteWhatStayedBehind(job, workLeft, groupLost);
+        job.output.workFile.clear();
     }
     return o;
+}
+
+// One try at the work file under `path`; `taken` says that the name
+// belongs to another entry. A file this try made but could not open fully
+// is removed again before anything else happens, so that a repeat makes
+// it afresh under the same name.
+FileErrorCode createWorkFileAs(DiskServices& disk, SwapJob& job, const std::string& path,
+                               bool& taken) {
+    bool made = false;
+    FileErrorCode code = file_error::kNone;
+    // Room for the name first: with no memory left, the run's ending must
+    // still learn of a file that the creation made.
+    job.output.workFile.reserve(path.size());
+    try {
+        code = disk.createExclusive(path, job.destFile, made);
+    } catch (const std::bad_alloc&) {
+        if (made) {
+            job.output.workFile = path;
+        }
+        throw;
+    }
+    taken = code == file_error::kFileExists;
+    if (made) {
+        job.output.workFile = path;
+    }
+    if (made && code != file_error::kNone) {
+        removeWorkFileOrSay(disk, job);
+    }
+    return taken ? file_error::kNone : code;
 }
 
 // An input that another process shortened or rewrote while it was copied
@@ -92,17 +151,10 @@ Outcome createWorkFile(Platform& platform, SwapJob& job) {
     for (int variant = 0; variant < kWorkNameVariants; ++variant) {
         const std::string path = workFilePath(job.output, variant);
         bool taken = false;
-        const Outcome o = trapped(platform, job, DiscardOutput::No, [&] {
-            const FileErrorCode code = disk.createExclusive(path, job.destFile);
-            taken = code == file_error::kFileExists;
-            return taken ? file_error::kNone : code;
-        });
-        if (o != Outcome::Continue) {
+        const Outcome o = trapped(platform, job, DiscardOutput::No,
+                                  [&] { return createWorkFileAs(disk, job, path, taken); });
+        if (o != Outcome::Continue || !taken) {
             return o;
-        }
-        if (!taken) {
-            job.output.workFile = path;
-            return Outcome::Continue;
         }
     }
     return trapped(platform, job, DiscardOutput::No, [] { return file_error::kFileExists; });

@@ -1,11 +1,11 @@
 #include "selection/input_resolution.h"
 
-#include <optional>
 #include <string>
 
 #include "core/disk_services.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "errors/unexpected_failure.h"
 #include "files/file_names.h"
 #include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
@@ -17,10 +17,13 @@ namespace {
 
 // Runs the search to its end, so that every accepted entry is counted;
 // the first accepted one becomes the input's name.
-int countMatches(DiskServices& disk, SwapJob& job) {
-    int matchCount = 0;
-    for (bool found = disk.findFirst(job.typedSource, searchAttributeMask); found;
-         found = disk.findNext()) {
+FileErrorCode countMatches(DiskServices& disk, SwapJob& job, int& matchCount) {
+    matchCount = 0;
+    const FileErrorCode code = disk.findFirst(job.typedSource, searchAttributeMask);
+    if (code != file_error::kNone) {
+        return code == file_error::kFileNotFound ? file_error::kNone : code;
+    }
+    for (bool found = true; found; found = disk.findNext()) {
         const FindRecord& entry = job.findRecord;
         if (entry.attribute == attribute::kDirectory || entry.name.starts_with('.')) {
             continue;
@@ -30,7 +33,37 @@ int countMatches(DiskServices& disk, SwapJob& job) {
         }
         ++matchCount;
     }
-    return matchCount;
+    return file_error::kNone;
+}
+
+// The current directory, or why it cannot be had: removed (the invalid
+// drive of the message), or a lookup that failed.
+Outcome takeCurrentDirectory(Platform& platform, SwapJob& job) {
+    std::string directory;
+    const FileErrorCode code = platform.disk.currentDirectory(directory);
+    if (code == file_error::kFileNotFound) {
+        stopWithMessage(platform.console, job, "The current drive is invalid ?!");
+        return Outcome::Stopped;
+    }
+    if (code != file_error::kNone) {
+        return unexpectedFailure(job, "finding the current directory", ".", code);
+    }
+    job.currentDirPrefix = directory + "/";
+    return Outcome::Continue;
+}
+
+// The input's path with its typed directories spelled as on disk.
+Outcome spellInputOnDisk(Platform& platform, SwapJob& job) {
+    const std::string typedDirectory = directoryPart(job.typedSource);
+    std::string spelled = job.currentDirPrefix;
+    if (!typedDirectory.empty()) {
+        if (FileErrorCode code = platform.disk.spelledOnDisk(typedDirectory, spelled);
+            code != file_error::kNone) {
+            return unexpectedFailure(job, "looking up", typedDirectory, code);
+        }
+    }
+    job.sourceOnDisk = spelled + job.inputName;
+    return Outcome::Continue;
 }
 
 }  // namespace
@@ -40,18 +73,19 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
     job.sourcePath = withDefaultExtension(job.sourcePath);
     job.typedSource += job.sourcePath.substr(job.typedSource.size());
 
-    const std::optional<std::string> directory = platform.disk.currentDirectory();
-    if (!directory) {
-        stopWithMessage(console, job, "The current drive is invalid ?!");
-        return Outcome::Stopped;
+    if (Outcome o = takeCurrentDirectory(platform, job); o != Outcome::Continue) {
+        return o;
     }
-    job.currentDirPrefix = *directory + "/";
     job.sourceDirPrefix = directoryPart(job.sourcePath);
     if (job.sourceDirPrefix.empty()) {
         job.sourceDirPrefix = job.currentDirPrefix;
     }
 
-    const int matchCount = countMatches(platform.disk, job);
+    int matchCount = 0;
+    if (FileErrorCode code = countMatches(platform.disk, job, matchCount);
+        code != file_error::kNone) {
+        return unexpectedFailure(job, "searching for", job.typedSource, code);
+    }
     if (matchCount > 1) {
         stopWithMessage(console, job,
                         "Too many files selected. Try being more specific. Thank you.");
@@ -63,11 +97,7 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
         errorBeep(platform);
         return Outcome::Stopped;
     }
-    const std::string typedDirectory = directoryPart(job.typedSource);
-    job.sourceOnDisk = (typedDirectory.empty() ? job.currentDirPrefix
-                                               : platform.disk.spelledOnDisk(typedDirectory)) +
-                       job.inputName;
-    return Outcome::Continue;
+    return spellInputOnDisk(platform, job);
 }
 
 }  // namespace quillfern

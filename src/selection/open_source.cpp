@@ -40,10 +40,15 @@ Outcome openInput(Platform& platform, SwapJob& job, bool& vanished) {
 Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     std::uint64_t freeSpace = 0;
-    // A receiving directory that cannot be measured is left to the
-    // output's creation, which fails inside its trap window.
-    if (disk.freeSpace(job.output.workDirectory, freeSpace) != file_error::kNone) {
-        return Outcome::Continue;
+    // A receiving directory that names nothing is left to the output's
+    // creation, which fails inside its trap window; one that cannot be
+    // measured ends the run.
+    if (FileErrorCode code = disk.freeSpace(job.output.workDirectory, freeSpace);
+        code != file_error::kNone) {
+        return code == file_error::kFileNotFound
+                   ? Outcome::Continue
+                   : unexpectedFailure(job, "measuring the free space of",
+                                       job.output.userDirectory + ".", code);
     }
     std::int64_t length = 0;
     if (FileErrorCode code = disk.fileLength(job.sourceFile, length); code != file_error::kNone) {

@@ -7,8 +7,8 @@
 #include "core/keyboard.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "errors/unexpected_failure.h"
 #include "files/file_names.h"
-#include "files/name_lookup.h"
 #include "files/output_target.h"
 #include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
@@ -113,6 +113,24 @@ std::string shownName(const SwapJob& job, Replaces replaces) {
     return job.destPath;
 }
 
+// Whether the output names an existing file, found as every search finds.
+FileErrorCode outputExists(DiskServices& disk, const SwapJob& job, bool& exists) {
+    const FileErrorCode code = disk.findFirst(job.typedDest, searchAttributeMask);
+    exists = code == file_error::kNone;
+    return code == file_error::kFileNotFound ? file_error::kNone : code;
+}
+
+// The output's target, settled once for every later step.
+Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces) {
+    const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
+    if (FileErrorCode code = outputTargetFor(disk, replaces, shownName(job, replaces), lookup,
+                                             job.currentDirPrefix, job.output);
+        code != file_error::kNone) {
+        return unexpectedFailure(job, "looking up", lookup, code);
+    }
+    return Outcome::Continue;
+}
+
 }  // namespace
 
 Outcome settleOutputName(Platform& platform, SwapJob& job) {
@@ -126,8 +144,13 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     // existing part of the output is spelled as on disk: the exact text,
     // never a comparison that ignores case, which could take another
     // directory of the same letters for the input's.
+    std::string spelled;
+    if (FileErrorCode code = disk.spelledOnDisk(job.typedDest, spelled);
+        code != file_error::kNone) {
+        return unexpectedFailure(job, "looking up", job.typedDest, code);
+    }
     Replaces replaces = Replaces::Nothing;
-    if (disk.spelledOnDisk(job.typedDest) == job.sourceOnDisk) {
+    if (spelled == job.sourceOnDisk) {
         if (Outcome o = askReplaceInput(platform, job, inputPath); o != Outcome::Continue) {
             return o;
         }
@@ -135,15 +158,19 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     }
     job.sourcePath = inputPath;
 
-    if (replaces == Replaces::Nothing && disk.findFirst(job.typedDest, searchAttributeMask)) {
-        if (Outcome o = askReplaceOther(platform, job); o != Outcome::Continue) {
-            return o;
+    if (replaces == Replaces::Nothing) {
+        bool exists = false;
+        if (FileErrorCode code = outputExists(disk, job, exists); code != file_error::kNone) {
+            return unexpectedFailure(job, "searching for", job.typedDest, code);
         }
-        replaces = Replaces::OtherFile;
+        if (exists) {
+            if (Outcome o = askReplaceOther(platform, job); o != Outcome::Continue) {
+                return o;
+            }
+            replaces = Replaces::OtherFile;
+        }
     }
-    const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
-    job.output = outputTargetFor(disk, replaces, shownName(job, replaces), lookup);
-    return Outcome::Continue;
+    return settleTarget(disk, job, replaces);
 }
 
 }  // namespace quillfern

@@ -4,8 +4,8 @@ SIGINT (the shell shows status 130), the terminal is as usable as before (the sa
 and canonical input on, the cursor shown, default colours), no work file
 and no partial output stays, and the input is untouched.
 
-The copy is slowed by a preloaded library that sleeps in every write() to a
-file, so the key lands in its middle without any fixed wait.
+The copy is slowed by the tests' preloaded library, which sleeps in every
+write() to a file, so the key lands in its middle without any fixed wait.
 
 In an interactive bash: a loop of runs stops at the first Ctrl-C, since the
 run ends by the signal itself; a run in the background that needs no answer
@@ -73,7 +73,7 @@ class Interrupts(unittest.TestCase):
         # of slowed writes.
         original = make_module(source, patterns=128, sample_bytes=600000)
         tmux = self.start_shell()
-        tmux.run("LD_PRELOAD=$QLF_SLOW quillfern big out 1 2")
+        tmux.run("LD_PRELOAD=$QLF_SLOW QUILLFERN_WRITE_DELAY_US=20000 quillfern big out 1 2")
         tmux.wait_for_text("Current Pattern :")
         tmux.keys("C-c")
         screen = tmux.wait_for_prompt()

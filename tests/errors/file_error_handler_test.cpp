@@ -26,7 +26,8 @@ struct Window {
         EXPECT_EQ(rig.disk.openForReading(dir.at("IN.MOD"), job.sourceFile), 0);
         job.destFile = rig.disk.freeFileNumber();
         job.output.workFile = dir.at("Qlf Fern.MOD");
-        EXPECT_EQ(rig.disk.createExclusive(job.output.workFile, job.destFile), 0);
+        bool made = false;
+        EXPECT_EQ(rig.disk.createExclusive(job.output.workFile, job.destFile, made), 0);
     }
     Outcome write(DiscardOutput mark) {
         const std::uint8_t block[] = {1, 2, 3};

@@ -3,6 +3,7 @@
 // final name can never be had, and what a replaced file keeps.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -186,6 +187,11 @@ TEST(OutputNames, NamesThatCanNeverBeHadEndTheRunBeforeAnyWork) {
     }
 }
 
+std::string groupNameOf(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry != nullptr ? std::string(entry->gr_name) : std::to_string(gid);
+}
+
 struct stat statOf(const std::string& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -199,7 +205,8 @@ std::string attributeOf(const std::string& path, const char* name) {
 }
 
 // The replaced file's owner, group, mode and extended attributes stay
-// with its name; where the group cannot be kept, no other group gains.
+// with its name; where the group cannot be kept, no other group gains,
+// and a line after the closing line says so whatever the status.
 TEST(OutputNames, AReplacedFileKeepsWhatProtectedIt) {
     if (!testing::runningAsRoot()) {
         GTEST_SKIP() << "needs root to give files to other users";
@@ -212,11 +219,14 @@ TEST(OutputNames, AReplacedFileKeepsWhatProtectedIt) {
         mode_t oldMode;
         gid_t newGroup;
         mode_t newMode;
+        std::string err;
     };
+    const std::string lost = "quillfern: OLD.MOD: group " + groupNameOf(0) +
+                             " could not be kept; the group's permissions were cleared\n";
     const Case cases[] = {
-        {"root keeps everything", false, 65534, 0640, 65534, 0640},
-        {"a user keeps their own group", true, 65534, 0664, 65534, 0664},
-        {"a group the user is not in", true, 0, 0664, 65534, 0604},
+        {"root keeps everything", false, 65534, 0640, 65534, 0640, ""},
+        {"a user keeps their own group", true, 65534, 0664, 65534, 0664, ""},
+        {"a group the user is not in", true, 0, 0664, 65534, 0604, lost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,6 +241,8 @@ TEST(OutputNames, AReplacedFileKeepsWhatProtectedIt) {
         const ProcessResult result =
             runIn(dir.path(), {"song", "old", "1", "4"}, "y", c.unprivileged);
         EXPECT_EQ(result.exitStatus, 0) << result.out;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(lastLine(result.out), testing::kClosingLine);
         EXPECT_TRUE(dir.readFile("OLD.MOD") == tunes.swapped);
         const struct stat info = statOf(dir.at("OLD.MOD"));
         EXPECT_EQ(info.st_uid, 65534u);
@@ -277,6 +289,38 @@ TEST(OutputNames, AReplacedFileKeepsItsAccessList) {
     EXPECT_TRUE(dir.readFile("OLD.MOD") == tunes.swapped);
     EXPECT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
     EXPECT_EQ(commandOutput("getfacl -cpn '" + old + "'"), before);
+}
+
+// The access list's group entry gives the file's own group its rights: a
+// new file whose group could not be kept would pass them to another group,
+// so the list stays behind with the old group's bits.
+TEST(OutputNames, AnAccessListStaysBehindWithAGroupThatCannotBeKept) {
+    if (!testing::runningAsRoot()) {
+        GTEST_SKIP() << "needs root to run as another user";
+    }
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "setfacl is missing (scripts/setup.sh --tests installs acl)";
+    }
+    const Tunes tunes;
+    TempDir dir;
+    dir.writeFile("SONG.MOD", tunes.module);
+    dir.writeFile("OLD.MOD", tunes.other);
+    dir.setMode("", 0777);
+    const std::string old = dir.at("OLD.MOD");
+    ASSERT_EQ(::chown(old.c_str(), 65534, 0), 0);
+    dir.setMode("OLD.MOD", 0664);
+    if (std::system(("setfacl -m u:4321:rw,g::rw '" + old + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "this file system takes no access lists";
+    }
+    const ProcessResult result = runIn(dir.path(), {"song", "old", "1", "4"}, "y", true);
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_NE(result.err.find("could not be kept"), std::string::npos) << result.err;
+    EXPECT_TRUE(dir.readFile("OLD.MOD") == tunes.swapped);
+    EXPECT_EQ(statOf(old).st_gid, 65534u);
+    EXPECT_EQ(statOf(old).st_mode & 07777, 0604u);
+    const std::string acl = commandOutput("getfacl -cpn '" + old + "'");
+    EXPECT_EQ(acl.find("user:4321"), std::string::npos) << acl;
+    EXPECT_NE(acl.find("group::---"), std::string::npos) << acl;
 }
 
 // Read-only means no write access: a user's read-only file is not replaced,

@@ -234,6 +234,7 @@ struct LimitedRun {
     int exitStatus = -1;
     Names signalRows;
     std::string finalRow;
+    std::string failureReport;
     Names calls;  // "OpenForReading 67" ...
 };
 
@@ -253,7 +254,8 @@ int lowestFreeDescriptor() {
 // run-time checks each new kind of virtual call once, with a pipe of its
 // own, which the limit would refuse and report as a bad call.
 [[noreturn]] void runLimitedChild(int reportFd, const std::string& directory,
-                                  const std::string& warmDirectory, const Names& words, int spare) {
+                                  const std::string& warmDirectory, const Names& words,
+                                  const std::string& keys, int spare) {
     Console console;
     testing::CountingDisplay display;
     testing::FakeKeyboard keyboard;
@@ -263,10 +265,12 @@ int lowestFreeDescriptor() {
     testing::FakeBufferMemory memory;
     testing::FakeInterrupts interrupts;
     Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
+    keyboard.type(keys);
     if (::chdir(warmDirectory.c_str()) != 0 || runQuillfern(platform, words).exitStatus != 0 ||
         ::chdir(directory.c_str()) != 0) {
         ::_exit(2);
     }
+    keyboard.type(keys);
     console = Console();
     tones.rows.clear();
     disk.clearCalls();
@@ -281,6 +285,7 @@ int lowestFreeDescriptor() {
         report += "signal " + row + "\n";
     }
     report += "final " + testing::trimmedRow(console, 25) + "\n";
+    report += "report " + result.failureReport + "\n";
     for (const DiskCall& call : disk.calls()) {
         report +=
             "call " + std::string(operationName(call.op)) + " " + std::to_string(call.code) + "\n";
@@ -298,7 +303,7 @@ int lowestFreeDescriptor() {
 // The run in a forked copy of the test process, so that the limit is a
 // real one and binds nothing but that run.
 LimitedRun runWithSpareDescriptors(const std::string& directory, const std::string& warmDirectory,
-                                   const Names& words, int spare) {
+                                   const Names& words, const std::string& keys, int spare) {
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return {};
@@ -306,7 +311,7 @@ LimitedRun runWithSpareDescriptors(const std::string& directory, const std::stri
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(report[0]);
-        runLimitedChild(report[1], directory, warmDirectory, words, spare);
+        runLimitedChild(report[1], directory, warmDirectory, words, keys, spare);
     }
     ::close(report[1]);
     std::string text;
@@ -325,6 +330,8 @@ LimitedRun runWithSpareDescriptors(const std::string& directory, const std::stri
             run.signalRows.push_back(line.substr(7));
         } else if (line.starts_with("final ")) {
             run.finalRow = line.substr(6);
+        } else if (line.starts_with("report ")) {
+            run.failureReport = line.substr(7);
         } else if (line.starts_with("call ")) {
             run.calls.push_back(line.substr(5));
         }
@@ -348,11 +355,15 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
     struct Case {
         const char* open;
         int spare;
+        Names words;
+        std::string keys;  // the question's answer, after its signal
         std::string operation;
     };
+    // The input is replaced in place, whose name exists as typed: a new
+    // output's name would need the directory read, with a descriptor.
     const Case cases[] = {
-        {"the input", 0, "OpenForReading"},
-        {"the work file", 1, "CreateExclusive"},
+        {"the input", 0, {"SONG", "1", "2"}, "\r", "OpenForReading"},
+        {"the work file", 1, {"SONG", "OUT", "1", "2"}, "", "CreateExclusive"},
     };
     const std::string module = asText(modbuild::standardModule(3, 3000));
     for (const Case& c : cases) {
@@ -362,16 +373,38 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
         dir.writeFile("SONG.MOD", module);
         warm.writeFile("SONG.MOD", module);
         const LimitedRun run =
-            runWithSpareDescriptors(dir.path(), warm.path(), {"SONG", "OUT", "1", "2"}, c.spare);
+            runWithSpareDescriptors(dir.path(), warm.path(), c.words, c.keys, c.spare);
         EXPECT_EQ(run.exitStatus, 1);
         const std::string failed = c.operation + " 67";
         EXPECT_EQ(callsOf(run, c.operation), (Names{failed, failed, failed}));
         const std::string retry(testing::kTooManyFilesRetryLine);
-        EXPECT_EQ(run.signalRows, (Names{"", retry, retry}));
+        Names signals(c.keys.size(), "");
+        signals.insert(signals.end(), {"", retry, retry});
+        EXPECT_EQ(run.signalRows, signals);
         EXPECT_EQ(run.finalRow, testing::kTooManyFilesEndLine);
         EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
         EXPECT_EQ(directoryEntries(dir.path()), Names{"SONG.MOD"});
     }
+}
+
+// Whether a new output's name is free is known only from the directory's
+// entries; a directory that cannot be read for want of a descriptor is
+// no answer, and the run ends before anything is opened.
+TEST(RealFaults, ALookupWithoutADescriptorEndsTheRunAsAFailure) {
+    const std::string module = asText(modbuild::standardModule(3, 3000));
+    TempDir dir;
+    TempDir warm;
+    dir.writeFile("SONG.MOD", module);
+    warm.writeFile("SONG.MOD", module);
+    const LimitedRun run =
+        runWithSpareDescriptors(dir.path(), warm.path(), {"SONG", "OUT", "1", "2"}, "", 0);
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_EQ(run.failureReport,
+              "quillfern: looking up 'OUT.MOD' failed: too many open files (code 67)");
+    EXPECT_EQ(callsOf(run, "OpenForReading"), Names{});
+    EXPECT_EQ(run.signalRows, Names{});
+    EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
+    EXPECT_EQ(directoryEntries(dir.path()), Names{"SONG.MOD"});
 }
 
 // The dynamic loader (and a sanitizer's run-time, in those builds) needs

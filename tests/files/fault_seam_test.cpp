@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,16 +67,50 @@ TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
     seam.failOn(DiskOperation::DeleteFile, file_error::kPathFileAccess);
     seam.failOn(DiskOperation::RenameFile, file_error::kOtherDevice);
     EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kDiskFull);
-    EXPECT_EQ(seam.deleteFile("song.mod"), file_error::kPathFileAccess);
-    EXPECT_EQ(seam.renameFile("song.mod", "MOVED.MOD"), file_error::kOtherDevice);
+    std::string reason;
+    EXPECT_EQ(seam.deleteFile("song.mod", reason), file_error::kPathFileAccess);
+    EXPECT_EQ(reason, "injected fault (code 75)");
+    std::string left;
+    EXPECT_EQ(seam.renameFile("song.mod", "MOVED.MOD", left), file_error::kOtherDevice);
     EXPECT_FALSE(dir.exists("NEW.MOD"));
     EXPECT_EQ(dir.readFile("song.mod"), "abcdefgh");
     EXPECT_FALSE(dir.exists("MOVED.MOD"));
     EXPECT_EQ(real.freeFileNumber(), 1);
 
     // Each rule was spent on its one call.
-    EXPECT_EQ(seam.deleteFile("song.mod"), file_error::kNone);
+    EXPECT_EQ(seam.deleteFile("song.mod", reason), file_error::kNone);
     EXPECT_FALSE(dir.exists("song.mod"));
+}
+
+// A call the system could not make for want of memory throws, as an
+// allocation does, and never reaches the disk; a removal only says so.
+TEST_F(FaultSeamTest, OutOfMemoryThrowsExceptFromARemoval) {
+    seam.failOn(DiskOperation::OpenForWriting, FaultSeam::kOutOfMemory);
+    seam.failOn(DiskOperation::DeleteFile, FaultSeam::kOutOfMemory);
+    EXPECT_THROW(seam.openForWriting("NEW.MOD", 1), std::bad_alloc);
+    EXPECT_FALSE(dir.exists("NEW.MOD"));
+    std::string reason;
+    EXPECT_EQ(seam.deleteFile("song.mod", reason), file_error::kDeviceIo);
+    EXPECT_TRUE(dir.exists("song.mod"));
+    EXPECT_EQ(seam.calls().front().code, FaultSeam::kOutOfMemory);
+    EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kNone);
+}
+
+// A creation that fails after its file was made leaves the file for the
+// caller to remove, and says so.
+TEST_F(FaultSeamTest, ACreationCanFailAfterMakingItsFile) {
+    seam.failAfterCreating(file_error::kTooManyFiles, 1);
+    bool made = false;
+    ASSERT_EQ(seam.createExclusive("FIRST.MOD", 1, made), file_error::kNone);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(seam.createExclusive("SECOND.MOD", 2, made), file_error::kTooManyFiles);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(dir.exists("SECOND.MOD"));
+    // The number was given back: nothing stays open of it.
+    std::int64_t length = 0;
+    EXPECT_EQ(real.fileLength(2, length), file_error::kBadFileNumber);
+    EXPECT_EQ(seam.createExclusive("SECOND.MOD", 2, made), file_error::kFileExists);
+    EXPECT_FALSE(made);
 }
 
 TEST_F(FaultSeamTest, AHookRunsOnceJustBeforeItsCallReachesTheDisk) {
@@ -120,21 +155,27 @@ TEST_F(FaultSeamTest, RulesForOneOperationCountOnTheirOwn) {
     EXPECT_EQ(codes, (std::vector<FileErrorCode>{57, 61, 0, 72, 0}));
 }
 
-TEST_F(FaultSeamTest, FailedQuestionsAnswerNo) {
+TEST_F(FaultSeamTest, LookupsFailWithTheirCodes) {
     FindRecord found;
     seam.setFindArea(found);
-    seam.failOn(DiskOperation::CurrentDirectory, file_error::kPathNotFound);
-    seam.failOn(DiskOperation::FindFirst, file_error::kFileNotFound);
-    seam.failOn(DiskOperation::EntryExists, file_error::kFileNotFound);
-    EXPECT_EQ(seam.currentDirectory(), std::nullopt);
-    EXPECT_FALSE(seam.findFirst("SONG.MOD", searchAttributeMask));
+    seam.failOn(DiskOperation::CurrentDirectory, file_error::kFileNotFound);
+    seam.failOn(DiskOperation::FindFirst, file_error::kDeviceIo);
+    seam.failOn(DiskOperation::SpelledOnDisk, file_error::kPathFileAccess);
+    seam.failOn(DiskOperation::FindNext, file_error::kFileNotFound);
+    std::string path;
+    EXPECT_EQ(seam.currentDirectory(path), file_error::kFileNotFound);
+    EXPECT_EQ(seam.findFirst("SONG.MOD", searchAttributeMask), file_error::kDeviceIo);
     EXPECT_EQ(found.name, "");
-    EXPECT_FALSE(seam.entryExists("SONG.MOD"));
+    std::string spelled;
+    EXPECT_EQ(seam.spelledOnDisk("SONG.MOD", spelled), file_error::kPathFileAccess);
 
-    EXPECT_EQ(seam.currentDirectory(), dir.path());
-    EXPECT_TRUE(seam.findFirst("SONG.MOD", searchAttributeMask));
+    EXPECT_EQ(seam.currentDirectory(path), file_error::kNone);
+    EXPECT_EQ(path, dir.path());
+    EXPECT_EQ(seam.findFirst("SONG.MOD", searchAttributeMask), file_error::kNone);
     EXPECT_EQ(found.name, "song.mod");
-    EXPECT_TRUE(seam.entryExists("song.mod"));
+    EXPECT_FALSE(seam.findNext());
+    EXPECT_EQ(seam.spelledOnDisk("SONG.MOD", spelled), file_error::kNone);
+    EXPECT_EQ(spelled, "song.mod");
 }
 
 TEST_F(FaultSeamTest, FreeSpaceIsChosenByTheTest) {
@@ -151,17 +192,19 @@ TEST_F(FaultSeamTest, FreeSpaceIsChosenByTheTest) {
     seam.failOn(DiskOperation::FreeSpace, file_error::kDiskNotReady);
     EXPECT_EQ(seam.freeSpace("", bytes), file_error::kDiskNotReady);
     seam.passThroughFreeSpace();
-    EXPECT_EQ(seam.freeSpace("NOWHERE/", bytes), file_error::kPathNotFound);
+    EXPECT_EQ(seam.freeSpace("NOWHERE/", bytes), file_error::kFileNotFound);
 }
 
 TEST_F(FaultSeamTest, LogShowsEveryOperationInOrder) {
     seam.failOn(DiskOperation::WriteBlock, file_error::kDiskFull);
     const FileNumber number = seam.freeFileNumber();
-    ASSERT_EQ(seam.createExclusive("WORK.MOD", number), file_error::kNone);
+    bool made = false;
+    ASSERT_EQ(seam.createExclusive("WORK.MOD", number, made), file_error::kNone);
     const std::vector<std::uint8_t> block(300, 'x');
     seam.writeBlock(number, block);
     seam.closeFile(number);
-    seam.renameFile("WORK.MOD", "song.mod");
+    std::string left;
+    seam.renameFile("WORK.MOD", "song.mod", left);
     seam.replaceFile("WORK.MOD", "SONG.MOD");
 
     using Op = DiskOperation;

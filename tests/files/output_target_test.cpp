@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/posix_disk_services.h"
+#include "support/fault_seam.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {
@@ -33,7 +34,9 @@ TEST(OutputTarget, FinalPathAndWorkDirectoryOfEachKindOfTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shownName);
-        const OutputTarget target = outputTargetFor(disk, c.replaces, c.shownName, c.shownName);
+        OutputTarget target;
+        ASSERT_EQ(outputTargetFor(disk, c.replaces, c.shownName, c.shownName, "/none/", target),
+                  file_error::kNone);
         EXPECT_EQ(target.shownName, c.shownName);
         EXPECT_EQ(target.finalPath, c.finalPath);
         EXPECT_EQ(target.workDirectory, c.workDirectory);
@@ -54,6 +57,82 @@ TEST(OutputTarget, WorkFileNamesAndTheirVariants) {
     }
 }
 
+// The lines about a file of the work directory name it the way the user
+// can reach it from where the run was started.
+TEST(OutputTarget, TheUserReachesTheWorkDirectoryAsTyped) {
+    TempDir dir;
+    dir.writeFile("mods/OLD.MOD", "old");
+    dir.writeFile("real/LINKED.MOD", "old");
+    dir.makeSymlink(dir.at("real/LINKED.MOD"), "mods/LINK.MOD");
+    dir.makeSymlink("mods", "alias");
+    dir.makeDirectory("elsewhere");
+    PosixDiskServices disk;
+    struct Case {
+        const char* what;
+        std::string where;  // the current directory, within dir
+        Replaces replaces;
+        std::string shownName;
+        std::string typed;
+        std::string userDirectory;
+    };
+    const Case cases[] = {
+        {"a new name in the current directory", "", Replaces::Nothing, "NEW.MOD", "new.MOD", ""},
+        {"a new name in a typed directory", "", Replaces::Nothing, "MODS/NEW.MOD", "MODS/new.MOD",
+         "mods/"},
+        {"through a linked directory", "", Replaces::Nothing, "ALIAS/NEW.MOD", "alias/new.MOD",
+         "alias/"},
+        {"the default output", "mods", Replaces::Input, "OLD.MOD", "{DIR}/mods/OLD.MOD", ""},
+        {"upwards", "elsewhere", Replaces::OtherFile, "../MODS/OLD.MOD", "../mods/old.mod",
+         "../mods/"},
+        {"a replaced link to another directory", "", Replaces::OtherFile, "MODS/LINK.MOD",
+         "mods/LINK.MOD", "real/"},
+        {"typed whole", "elsewhere", Replaces::OtherFile, "{DIR}/MODS/OLD.MOD",
+         "{DIR}/mods/OLD.MOD", "{DIR}/mods/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto withDir = [&](std::string text) {
+            if (text.starts_with("{DIR}")) {
+                text = dir.path() + text.substr(5);
+            }
+            return text;
+        };
+        const std::string where = c.where.empty() ? dir.path() : dir.at(c.where);
+        testing::CurrentDirectoryScope scope(where);
+        OutputTarget target;
+        ASSERT_EQ(outputTargetFor(disk, c.replaces, withDir(c.shownName), withDir(c.typed),
+                                  where + "/", target),
+                  file_error::kNone);
+        EXPECT_EQ(target.userDirectory, withDir(c.userDirectory));
+        EXPECT_EQ(userPathOf(target, target.workDirectory + "Qlf Fern.NST"),
+                  withDir(c.userDirectory) + "Qlf Fern.NST");
+    }
+}
+
+// A lookup that fails is never taken for a name that names nothing.
+TEST(OutputTarget, AFailedLookupIsCarriedUp) {
+    TempDir dir;
+    dir.writeFile("OLD.MOD", "old");
+    PosixDiskServices posix;
+    FaultSeam disk(posix);
+    disk.failOn(DiskOperation::RealPath, file_error::kDeviceIo);
+    OutputTarget target;
+    EXPECT_EQ(outputTargetFor(disk, Replaces::OtherFile, dir.at("OLD.MOD"), dir.at("OLD.MOD"), "/",
+                              target),
+              file_error::kDeviceIo);
+    // A replaced file that has gone since, or whose link leads nowhere, is
+    // made as a new one: nothing at its name is ever replaced.
+    dir.makeSymlink("LOOP.MOD", "LOOP.MOD");
+    for (const char* name : {"GONE.MOD", "LOOP.MOD"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            outputTargetFor(disk, Replaces::OtherFile, dir.at(name), dir.at(name), "/", target),
+            file_error::kNone);
+        EXPECT_EQ(target.finalPath, dir.at(name));
+        EXPECT_EQ(target.replaces, Replaces::Nothing);
+    }
+}
+
 TEST(OutputTarget, OnlyTheWorkFileIsEverRemoved) {
     TempDir dir;
     dir.writeFile("Qlf Fern.MOD", "work");
@@ -61,13 +140,29 @@ TEST(OutputTarget, OnlyTheWorkFileIsEverRemoved) {
     PosixDiskServices disk;
     OutputTarget target;
     target.workFile = dir.at("Qlf Fern.MOD");
-    removeWorkFile(disk, target);
+    std::string reason;
+    EXPECT_TRUE(removeWorkFile(disk, target, reason));
     EXPECT_FALSE(dir.exists("Qlf Fern.MOD"));
     EXPECT_EQ(target.workFile, "");
     // Once gone, the work file's name never reaches another file.
     target.workFile = dir.at("Qlf Fern.MOD");
-    removeWorkFile(disk, target);
+    EXPECT_TRUE(removeWorkFile(disk, target, reason));
     EXPECT_EQ(dir.readFile("qlf fern.mod"), "the user's");
+}
+
+TEST(OutputTarget, AWorkFileThatCannotBeRemovedSaysWhy) {
+    TempDir dir;
+    dir.writeFile("Qlf Fern.MOD", "work");
+    PosixDiskServices posix;
+    FaultSeam disk(posix);
+    disk.failOn(DiskOperation::DeleteFile, file_error::kDeviceIo);
+    OutputTarget target;
+    target.workFile = dir.at("Qlf Fern.MOD");
+    std::string reason;
+    EXPECT_FALSE(removeWorkFile(disk, target, reason));
+    EXPECT_EQ(reason, "injected fault (code 57)");
+    EXPECT_TRUE(dir.exists("Qlf Fern.MOD"));
+    EXPECT_EQ(target.workFile, "");
 }
 
 }  // namespace

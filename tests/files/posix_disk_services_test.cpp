@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,14 @@ using testing::OpenDescriptor;
 using testing::openDescriptors;
 using testing::TempDir;
 
-using Open = FileErrorCode (PosixDiskServices::*)(std::string_view, FileNumber);
+using Open = std::function<FileErrorCode(PosixDiskServices&, std::string_view, FileNumber)>;
+
+// createExclusive shaped as the other opens, whether it made a file left out.
+const Open kCreateExclusive = [](PosixDiskServices& disk, std::string_view name,
+                                 FileNumber number) {
+    bool made = false;
+    return disk.createExclusive(name, number, made);
+};
 
 // The descriptor that opening `name` as `number` the way `how` says
 // opened: the one open after it that was not before. fd -1 when the open
@@ -37,7 +46,7 @@ using Open = FileErrorCode (PosixDiskServices::*)(std::string_view, FileNumber);
 OpenDescriptor openedBy(PosixDiskServices& disk, Open how, std::string_view name,
                         FileNumber number) {
     const Descriptors before = openDescriptors();
-    if ((disk.*how)(name, number) != file_error::kNone) {
+    if (how(disk, name, number) != file_error::kNone) {
         return {};
     }
     return testing::onlyOpenedSince(before);
@@ -67,11 +76,28 @@ TEST(FileErrorMap, ErrnoValuesBecomeFileErrorCodes) {
         {EACCES, 75},  {EPERM, 75},  {EISDIR, 75},  {EROFS, 70},  {EBUSY, 70},
         {ETXTBSY, 70}, {EEXIST, 58}, {ENOSPC, 61},  {EDQUOT, 61}, {EFBIG, 61},
         {EIO, 57},     {EMFILE, 67}, {ENFILE, 67},  {EXDEV, 74},  {ENXIO, 68},
-        {ENODEV, 68},  {EINVAL, 57}, {ENOMEM, 57},  {EAGAIN, 57}, {ESTALE, 57},
+        {ENODEV, 68},  {EINVAL, 57}, {EAGAIN, 57},  {ESTALE, 57}, {EINTR, 57},
     };
     for (const auto& [error, code] : cases) {
         EXPECT_EQ(fileErrorFromErrno(error), code) << "errno " << error;
     }
+    // Out of memory is no file error, and never the code of one.
+    EXPECT_THROW(fileErrorFromErrno(ENOMEM), std::bad_alloc);
+    EXPECT_THROW(renameErrorFromErrno(ENOMEM), std::bad_alloc);
+}
+
+// A lookup's "not there" is one answer; everything else is a failure of
+// the lookup and keeps its own code.
+TEST(FileErrorMap, OnlyNamesThatNameNothingAreAbsent) {
+    const std::pair<int, FileErrorCode> cases[] = {
+        {ENOENT, 53}, {ENOTDIR, 53}, {ELOOP, 53}, {ENAMETOOLONG, 53}, {EIO, 57},
+        {EACCES, 75}, {EMFILE, 67},  {EROFS, 70}, {EOVERFLOW, 57},    {EINTR, 57},
+    };
+    for (const auto& [error, code] : cases) {
+        EXPECT_EQ(lookupErrorFromErrno(error), code) << "errno " << error;
+        EXPECT_EQ(lookupFailureFromErrno(error), code == 53 ? 0 : code) << "errno " << error;
+    }
+    EXPECT_THROW(lookupErrorFromErrno(ENOMEM), std::bad_alloc);
 }
 
 TEST(FileErrorMap, RenameErrnoValuesBecomeRenameCodes) {
@@ -108,7 +134,8 @@ protected:
     std::vector<std::string> search(std::string_view pattern,
                                     std::uint8_t mask = searchAttributeMask) {
         std::vector<std::string> names;
-        for (bool more = disk.findFirst(pattern, mask); more; more = disk.findNext()) {
+        for (bool more = disk.findFirst(pattern, mask) == file_error::kNone; more;
+             more = disk.findNext()) {
             names.push_back(found.name);
         }
         return names;
@@ -159,7 +186,7 @@ TEST_F(DiskSearch, ParentDirectoryPartIsResolved) {
 }
 
 TEST_F(DiskSearch, AttributesMarkArchiveAndHiddenFiles) {
-    ASSERT_TRUE(disk.findFirst("*.MOD", searchAttributeMask));
+    ASSERT_EQ(disk.findFirst("*.MOD", searchAttributeMask), file_error::kNone);
     EXPECT_EQ(found.name, ".hidden.mod");
     EXPECT_EQ(found.attribute, attribute::kArchive | attribute::kHidden);
     ASSERT_TRUE(disk.findNext());
@@ -176,7 +203,7 @@ TEST_F(DiskSearch, FilesWithoutWriteAccessAreReadOnly) {
         GTEST_SKIP() << "root may write to every file, so none is read-only to it";
     }
     dir.setMode("other.nst", 0444);
-    ASSERT_TRUE(disk.findFirst("OTHER.NST", searchAttributeMask));
+    ASSERT_EQ(disk.findFirst("OTHER.NST", searchAttributeMask), file_error::kNone);
     EXPECT_EQ(found.attribute, attribute::kArchive | attribute::kReadOnly);
 }
 
@@ -222,28 +249,33 @@ TEST_F(DiskSearch, SpelledOnDiskResolvesWhatExists) {
         {dir.at("Mods/song.mod"), dir.at("MODS/Song.MOD")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(disk.spelledOnDisk(c.path), c.spelled) << c.path;
+        std::string spelled;
+        EXPECT_EQ(disk.spelledOnDisk(c.path, spelled), file_error::kNone) << c.path;
+        EXPECT_EQ(spelled, c.spelled) << c.path;
     }
 }
 
 TEST_F(DiskSearch, EndOfSearchLeavesTheLastRecord) {
-    ASSERT_TRUE(disk.findFirst("TUNE.MOD", searchAttributeMask));
+    ASSERT_EQ(disk.findFirst("TUNE.MOD", searchAttributeMask), file_error::kNone);
     EXPECT_FALSE(disk.findNext());
     EXPECT_EQ(found.name, "Tune.MOD");
-    EXPECT_FALSE(disk.findFirst("NONE.MOD", searchAttributeMask));
+    EXPECT_EQ(disk.findFirst("NONE.MOD", searchAttributeMask), file_error::kFileNotFound);
     EXPECT_FALSE(disk.findNext());
 }
 
 TEST(DiskDirectory, CurrentDirectoryIsAbsoluteWithoutClosingSlash) {
     TempDir dir;
     PosixDiskServices disk;
+    std::string path;
     {
         CurrentDirectoryScope inside(dir.path());
-        EXPECT_EQ(disk.currentDirectory(), dir.path());
+        EXPECT_EQ(disk.currentDirectory(path), file_error::kNone);
+        EXPECT_EQ(path, dir.path());
     }
     {
         CurrentDirectoryScope root("/");
-        EXPECT_EQ(disk.currentDirectory(), "");
+        EXPECT_EQ(disk.currentDirectory(path), file_error::kNone);
+        EXPECT_EQ(path, "");
     }
 }
 
@@ -253,7 +285,8 @@ TEST(DiskDirectory, RemovedCurrentDirectoryHasNoName) {
     PosixDiskServices disk;
     CurrentDirectoryScope inside(dir.at("doomed"));
     ASSERT_EQ(::rmdir(dir.at("doomed").c_str()), 0);
-    EXPECT_EQ(disk.currentDirectory(), std::nullopt);
+    std::string path;
+    EXPECT_EQ(disk.currentDirectory(path), file_error::kFileNotFound);
 }
 
 TEST(DiskDirectory, FreeSpaceIsWhatStatvfsSays) {
@@ -274,7 +307,7 @@ TEST(DiskDirectory, FreeSpaceIsWhatStatvfsSays) {
         EXPECT_GE(bytes + slack, expected) << directory;
     }
     std::uint64_t bytes = 7;
-    EXPECT_EQ(disk.freeSpace("NOWHERE/", bytes), file_error::kPathNotFound);
+    EXPECT_EQ(disk.freeSpace("NOWHERE/", bytes), file_error::kFileNotFound);
     EXPECT_EQ(bytes, 7u);
 }
 
@@ -347,7 +380,8 @@ TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
 TEST_F(DiskFiles, CopyBlockMovesTheBytesAndFillsPastTheEndWithZeros) {
     dir.writeFile("song.mod", "0123456789");
     ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
-    ASSERT_EQ(disk.createExclusive("OUT.MOD", 2), file_error::kNone);
+    bool made = false;
+    ASSERT_EQ(disk.createExclusive("OUT.MOD", 2, made), file_error::kNone);
     std::size_t moved = 0;
     EXPECT_EQ(disk.copyBlock(1, 2, 4, 4, moved), file_error::kNone);
     EXPECT_EQ(moved, 4u);
@@ -383,7 +417,7 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBackToItsLastWholeStep) {
         PosixDiskServices childDisk;
         int failures = 0;
         const int song = openedBy(childDisk, &PosixDiskServices::openForReading, "SONG.MOD", 1).fd;
-        const int out = openedBy(childDisk, &PosixDiskServices::createExclusive, "OUT.MOD", 2).fd;
+        const int out = openedBy(childDisk, kCreateExclusive, "OUT.MOD", 2).fd;
         if (song < 0 || out < 0) {
             ::_exit(200);
         }
@@ -451,7 +485,7 @@ TEST_F(DiskFiles, EveryDescriptorIsCloseOnExecAndBlocking) {
         {&PosixDiskServices::openForReading, "SONG.MOD"},
         {&PosixDiskServices::openBinary, "BINARY.MOD"},
         {&PosixDiskServices::openForWriting, "WRITTEN.MOD"},
-        {&PosixDiskServices::createExclusive, "NEW.MOD"},
+        {kCreateExclusive, "NEW.MOD"},
     };
     FileNumber number = 0;
     for (const Case& c : cases) {
@@ -499,7 +533,9 @@ TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
     dir.makeSymlink("missing.mod", "dangling.mod");
     const Descriptors before = openDescriptors();
     for (const char* name : {"song.mod", "link.mod", "dangling.mod"}) {
-        EXPECT_EQ(disk.createExclusive(name, 1), file_error::kFileExists) << name;
+        bool made = true;
+        EXPECT_EQ(disk.createExclusive(name, 1, made), file_error::kFileExists) << name;
+        EXPECT_FALSE(made) << name;
     }
     EXPECT_EQ(dir.readFile("song.mod"), "original");
     EXPECT_EQ(dir.readFile("target.mod"), "target");
@@ -510,23 +546,27 @@ TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
 TEST_F(DiskFiles, CreateExclusiveMakesThePrivateSpelledNameInTheResolvedDirectory) {
     dir.makeDirectory("mods");
     dir.writeFile("mods/work.mod", "someone else's");
-    const OpenDescriptor work =
-        openedBy(disk, &PosixDiskServices::createExclusive, "MODS/WORK.MOD", 1);
+    const OpenDescriptor work = openedBy(disk, kCreateExclusive, "MODS/WORK.MOD", 1);
     ASSERT_GE(work.fd, 0);
     EXPECT_EQ(work.target, kernelPath(dir.at("mods/WORK.MOD")));
     EXPECT_EQ(dir.mode("mods/WORK.MOD"), 0600u);
     EXPECT_EQ(dir.readFile("mods/work.mod"), "someone else's");
-    EXPECT_EQ(disk.createExclusive("NOWHERE/WORK.MOD", 2), file_error::kPathNotFound);
+    bool made = true;
+    EXPECT_EQ(disk.createExclusive("NOWHERE/WORK.MOD", 2, made), file_error::kPathNotFound);
+    EXPECT_FALSE(made);
 }
 
 TEST_F(DiskFiles, CopiedPermissionsIncludeTheSpecialBits) {
     dir.writeFile("song.mod", "x");
     dir.setMode("song.mod", 02754);
-    ASSERT_EQ(disk.createExclusive("WORK.MOD", 1), file_error::kNone);
-    EXPECT_EQ(disk.copyPermissions("SONG.MOD", 1), file_error::kNone);
+    bool made = false;
+    ASSERT_EQ(disk.createExclusive("WORK.MOD", 1, made), file_error::kNone);
+    std::string groupLost;
+    EXPECT_EQ(disk.copyPermissions("SONG.MOD", 1, groupLost), file_error::kNone);
     EXPECT_EQ(dir.mode("WORK.MOD"), 02754u);
-    EXPECT_EQ(disk.copyPermissions("ABSENT.MOD", 1), file_error::kFileNotFound);
-    EXPECT_EQ(disk.copyPermissions("SONG.MOD", 9), file_error::kBadFileNumber);
+    EXPECT_EQ(groupLost, "");
+    EXPECT_EQ(disk.copyPermissions("ABSENT.MOD", 1, groupLost), file_error::kFileNotFound);
+    EXPECT_EQ(disk.copyPermissions("SONG.MOD", 9, groupLost), file_error::kBadFileNumber);
 }
 
 TEST_F(DiskFiles, RenameRefusesAnExistingTarget) {
@@ -534,7 +574,8 @@ TEST_F(DiskFiles, RenameRefusesAnExistingTarget) {
     dir.writeFile("Other.MOD", "other");
     dir.makeSymlink("nowhere", "dangling.mod");
     for (const char* target : {"Other.MOD", "dangling.mod", "song.mod"}) {
-        EXPECT_EQ(disk.renameFile("song.mod", target), file_error::kFileExists) << target;
+        std::string left;
+        EXPECT_EQ(disk.renameFile("song.mod", target, left), file_error::kFileExists) << target;
     }
     EXPECT_EQ(dir.readFile("song.mod"), "song");
     EXPECT_EQ(dir.readFile("Other.MOD"), "other");
@@ -545,13 +586,15 @@ TEST_F(DiskFiles, RenameFallbackAlsoRefusesAnExistingTarget) {
     dir.writeFile("song.mod", "song");
     dir.writeFile("other.mod", "other");
     dir.makeSymlink("nowhere", "dangling.mod");
-    EXPECT_EQ(renameWithoutReplacing("song.mod", "other.mod"), EEXIST);
-    EXPECT_EQ(renameWithoutReplacing("song.mod", "dangling.mod"), EEXIST);
-    EXPECT_EQ(renameWithoutReplacing("absent.mod", "new.mod"), ENOENT);
+    std::string left;
+    EXPECT_EQ(renameWithoutReplacing("song.mod", "other.mod", left), EEXIST);
+    EXPECT_EQ(renameWithoutReplacing("song.mod", "dangling.mod", left), EEXIST);
+    EXPECT_EQ(renameWithoutReplacing("absent.mod", "new.mod", left), ENOENT);
     EXPECT_EQ(dir.readFile("song.mod"), "song");
     EXPECT_EQ(dir.readFile("other.mod"), "other");
     EXPECT_FALSE(dir.exists("nowhere"));
-    EXPECT_EQ(renameWithoutReplacing("song.mod", "moved.mod"), 0);
+    EXPECT_EQ(renameWithoutReplacing("song.mod", "moved.mod", left), 0);
+    EXPECT_EQ(left, "");
     EXPECT_FALSE(dir.exists("song.mod"));
     EXPECT_EQ(dir.readFile("moved.mod"), "song");
 }
@@ -574,7 +617,8 @@ TEST_F(DiskFiles, RenameCodes) {
         {"song.mod", "MODS/Moved.MOD", file_error::kNone},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(disk.renameFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
+        std::string left;
+        EXPECT_EQ(disk.renameFile(c.from, c.to, left), c.code) << c.from << " -> " << c.to;
     }
     EXPECT_FALSE(dir.exists("song.mod"));
     EXPECT_EQ(dir.readFile("mods/Moved.MOD"), "song");
@@ -609,24 +653,19 @@ TEST_F(DiskFiles, DeleteCodes) {
         {"mods", file_error::kPathFileAccess},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(disk.deleteFile(c.name), c.code) << c.name;
+        std::string reason;
+        EXPECT_EQ(disk.deleteFile(c.name, reason), c.code) << c.name;
+        EXPECT_EQ(reason.empty(), c.code == file_error::kNone) << c.name;
     }
     EXPECT_FALSE(dir.exists("song.mod"));
     EXPECT_TRUE(dir.exists("mods"));
 }
 
-TEST_F(DiskFiles, EntriesAndRealPaths) {
+TEST_F(DiskFiles, RealPaths) {
     dir.makeDirectory("real");
     dir.writeFile("real/song.mod", "x");
     dir.makeSymlink("real/song.mod", "Alias.MOD");
     dir.makeSymlink("nowhere", "gone.mod");
-
-    EXPECT_TRUE(disk.entryExists("real/song.mod"));
-    EXPECT_TRUE(disk.entryExists("gone.mod"));
-    EXPECT_TRUE(disk.entryExists("real"));
-    EXPECT_FALSE(disk.entryExists("REAL/SONG.MOD"));
-    EXPECT_FALSE(disk.entryExists("ABSENT.MOD"));
-    EXPECT_FALSE(disk.entryExists("NOWHERE/song.mod"));
 
     std::string path;
     EXPECT_EQ(disk.realPath("ALIAS.MOD", path), file_error::kNone);
@@ -634,7 +673,8 @@ TEST_F(DiskFiles, EntriesAndRealPaths) {
     EXPECT_EQ(disk.realPath("REAL/SONG.MOD", path), file_error::kNone);
     EXPECT_EQ(path, dir.at("real/song.mod"));
     EXPECT_EQ(disk.realPath("GONE.MOD", path), file_error::kFileNotFound);
-    EXPECT_EQ(disk.realPath("NOWHERE/X.MOD", path), file_error::kPathNotFound);
+    // A name that names nothing is one answer, whatever part is missing.
+    EXPECT_EQ(disk.realPath("NOWHERE/X.MOD", path), file_error::kFileNotFound);
 }
 
 TEST_F(DiskFiles, FileNumbersAreReusedAndClosed) {

@@ -25,7 +25,7 @@ void openInput(Opened& o, const std::string& sourcePath, const std::string& dest
                Replaces replaces = Replaces::Nothing) {
     o.job.sourcePath = o.job.sourceOnDisk = sourcePath;
     o.job.destPath = destPath;
-    o.job.output = outputTargetFor(o.rig.disk, replaces, destPath, destPath);
+    EXPECT_EQ(outputTargetFor(o.rig.disk, replaces, destPath, destPath, "/", o.job.output), 0);
     o.outcome = openSourceAndCheckSpace(o.rig.platform, o.job);
 }
 

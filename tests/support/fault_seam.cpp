@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -59,8 +60,8 @@ std::string_view operationName(DiskOperation op) {
         "ReplaceFile",
         "CopyPermissions",
         "ApplyDefaultPermissions",
-        "EntryExists",
         "RealPath",
+        "SpelledOnDisk",
         "CheckFinalName",
         "CloseAll",
     };
@@ -72,6 +73,24 @@ void FaultSeam::failOn(DiskOperation op, FileErrorCode code, int skip, int times
     if (times > 0) {
         rules_.push_back({op, code, std::max(skip, 0), times});
     }
+}
+
+void FaultSeam::failAfterCreating(FileErrorCode code, int skip) {
+    afterCreating_.push_back({DiskOperation::CreateExclusive, code, std::max(skip, 0), 1});
+}
+
+std::optional<FileErrorCode> FaultSeam::takeFaultAfterCreating() {
+    std::optional<FileErrorCode> fault;
+    for (Rule& rule : afterCreating_) {
+        if (rule.skip > 0) {
+            --rule.skip;
+        } else if (!fault) {
+            fault = rule.code;
+            rule.times = 0;
+        }
+    }
+    std::erase_if(afterCreating_, [](const Rule& rule) { return rule.times <= 0; });
+    return fault;
 }
 
 void FaultSeam::failCopyPartWay(FileErrorCode code, std::size_t arrived, int skip) {
@@ -129,6 +148,9 @@ FileErrorCode FaultSeam::pass(DiskCall call, RealCall real) {
         call.code = real();
     }
     calls_.push_back(std::move(call));
+    if (calls_.back().code == kOutOfMemory) {
+        throw std::bad_alloc();
+    }
     return calls_.back().code;
 }
 
@@ -144,18 +166,14 @@ void FaultSeam::setFindArea(FindRecord& area) {
     real_.setFindArea(area);
 }
 
-std::optional<std::string> FaultSeam::currentDirectory() {
-    std::optional<std::string> directory;
-    passYesNo(named(DiskOperation::CurrentDirectory, ""), [&] {
-        directory = real_.currentDirectory();
-        return directory.has_value();
-    });
-    return directory;
+FileErrorCode FaultSeam::currentDirectory(std::string& path) {
+    return pass(named(DiskOperation::CurrentDirectory, ""),
+                [&] { return real_.currentDirectory(path); });
 }
 
-bool FaultSeam::findFirst(std::string_view pattern, std::uint8_t attributeMask) {
-    return passYesNo(named(DiskOperation::FindFirst, pattern),
-                     [&] { return real_.findFirst(pattern, attributeMask); });
+FileErrorCode FaultSeam::findFirst(std::string_view pattern, std::uint8_t attributeMask) {
+    return pass(named(DiskOperation::FindFirst, pattern),
+                [&] { return real_.findFirst(pattern, attributeMask); });
 }
 
 bool FaultSeam::findNext() {
@@ -193,9 +211,17 @@ FileErrorCode FaultSeam::openForWriting(std::string_view name, FileNumber number
                 [&] { return real_.openForWriting(name, number); });
 }
 
-FileErrorCode FaultSeam::createExclusive(std::string_view name, FileNumber number) {
-    return pass(named(DiskOperation::CreateExclusive, name, number),
-                [&] { return real_.createExclusive(name, number); });
+FileErrorCode FaultSeam::createExclusive(std::string_view name, FileNumber number, bool& made) {
+    made = false;
+    return pass(named(DiskOperation::CreateExclusive, name, number), [&] {
+        const FileErrorCode code = real_.createExclusive(name, number, made);
+        const std::optional<FileErrorCode> after = takeFaultAfterCreating();
+        if (code != file_error::kNone || !after) {
+            return code;
+        }
+        real_.closeFile(number);
+        return *after;
+    });
 }
 
 FileErrorCode FaultSeam::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
@@ -268,13 +294,24 @@ FileErrorCode FaultSeam::closeFile(FileNumber number) {
                 [&] { return real_.closeFile(number); });
 }
 
-FileErrorCode FaultSeam::deleteFile(std::string_view name) {
-    return pass(named(DiskOperation::DeleteFile, name), [&] { return real_.deleteFile(name); });
+FileErrorCode FaultSeam::deleteFile(std::string_view name, std::string& reason) {
+    runHooks(DiskOperation::DeleteFile);
+    DiskCall call = named(DiskOperation::DeleteFile, name);
+    if (const std::optional<FileErrorCode> fault = takeFault(call.op)) {
+        call.code = *fault == kOutOfMemory ? file_error::kDeviceIo : *fault;
+        call.injected = true;
+        reason = "injected fault (code " + std::to_string(*fault) + ")";
+    } else {
+        call.code = real_.deleteFile(name, reason);
+    }
+    calls_.push_back(call);
+    return call.code;
 }
 
-FileErrorCode FaultSeam::renameFile(std::string_view from, std::string_view to) {
+FileErrorCode FaultSeam::renameFile(std::string_view from, std::string_view to,
+                                    std::string& fromLeft) {
     return pass(twoNames(DiskOperation::RenameFile, from, to),
-                [&] { return real_.renameFile(from, to); });
+                [&] { return real_.renameFile(from, to, fromLeft); });
 }
 
 FileErrorCode FaultSeam::replaceFile(std::string_view from, std::string_view to) {
@@ -282,19 +319,15 @@ FileErrorCode FaultSeam::replaceFile(std::string_view from, std::string_view to)
                 [&] { return real_.replaceFile(from, to); });
 }
 
-FileErrorCode FaultSeam::copyPermissions(std::string_view from, FileNumber number) {
+FileErrorCode FaultSeam::copyPermissions(std::string_view from, FileNumber number,
+                                         std::string& groupLost) {
     return pass(named(DiskOperation::CopyPermissions, from, number),
-                [&] { return real_.copyPermissions(from, number); });
+                [&] { return real_.copyPermissions(from, number, groupLost); });
 }
 
 FileErrorCode FaultSeam::applyDefaultPermissions(FileNumber number) {
     return pass(numbered(DiskOperation::ApplyDefaultPermissions, number),
                 [&] { return real_.applyDefaultPermissions(number); });
-}
-
-bool FaultSeam::entryExists(std::string_view name) {
-    return passYesNo(named(DiskOperation::EntryExists, name),
-                     [&] { return real_.entryExists(name); });
 }
 
 FileErrorCode FaultSeam::checkFinalName(std::string_view path, bool replacing) {
@@ -304,6 +337,11 @@ FileErrorCode FaultSeam::checkFinalName(std::string_view path, bool replacing) {
 
 FileErrorCode FaultSeam::realPath(std::string_view name, std::string& path) {
     return pass(named(DiskOperation::RealPath, name), [&] { return real_.realPath(name, path); });
+}
+
+FileErrorCode FaultSeam::spelledOnDisk(std::string_view path, std::string& spelled) {
+    return pass(named(DiskOperation::SpelledOnDisk, path),
+                [&] { return real_.spelledOnDisk(path, spelled); });
 }
 
 void FaultSeam::closeAll() {

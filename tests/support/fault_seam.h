@@ -42,8 +42,8 @@ enum class DiskOperation {
     ReplaceFile,
     CopyPermissions,
     ApplyDefaultPermissions,
-    EntryExists,
     RealPath,
+    SpelledOnDisk,
     CheckFinalName,
     CloseAll,
 };
@@ -51,9 +51,9 @@ enum class DiskOperation {
 // "OpenBinary", "ReadBlock" ...: for messages of failed tests.
 std::string_view operationName(DiskOperation op);
 
-// One operation as it ran. For the operations that answer yes or no
-// (findFirst, findNext, entryExists) and for currentDirectory, `code` is
-// 0 for a yes and 53 for a no.
+// One operation as it ran. For findNext, which answers yes or no, `code`
+// is 0 for a yes and 53 for a no; a call that threw for want of memory has
+// the code kOutOfMemory.
 struct DiskCall {
     DiskOperation op = DiskOperation::SetFindArea;
     std::string name;           // the path argument: pattern, directory, file, `from`
@@ -69,15 +69,23 @@ struct DiskCall {
 
 class FaultSeam : public DiskServices {
 public:
+    // The code that makes a rule throw std::bad_alloc, as a call that the
+    // system could not make for want of memory does.
+    static constexpr FileErrorCode kOutOfMemory = -1;
+
     explicit FaultSeam(DiskServices& real) : real_(real) {}
 
     // The (skip+1)-th call of `op` from now, and the `times - 1` calls
-    // after it, fail with `code`. Several rules may be active at once;
-    // each counts the calls on its own, and the earliest set wins when two
-    // fall on the same call. A failed yes-or-no operation answers no, a
-    // failed currentDirectory reports a removed directory. SetFindArea,
-    // FreeFileNumber and CloseAll cannot fail.
+    // after it, fail with `code` (or throw, for kOutOfMemory). Several
+    // rules may be active at once; each counts the calls on its own, and
+    // the earliest set wins when two fall on the same call. A failed
+    // findNext answers no. SetFindArea, FreeFileNumber and CloseAll cannot
+    // fail; deleteFile never throws.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // The (skip+1)-th createExclusive from now makes its file for real,
+    // then fails with `code` as a call on the new descriptor would: the
+    // file stays, closed, and `made` says so.
+    void failAfterCreating(FileErrorCode code, int skip = 0);
     // The (skip+1)-th copyBlock from now moves the whole steps of its first
     // `arrived` bytes for real, then fails with `code`, as a disk that
     // fills in the middle of a transfer would. Counted apart from failOn.
@@ -96,8 +104,8 @@ public:
     void clearCalls() { calls_.clear(); }
 
     void setFindArea(FindRecord& area) override;
-    std::optional<std::string> currentDirectory() override;
-    bool findFirst(std::string_view pattern, std::uint8_t attributeMask) override;
+    FileErrorCode currentDirectory(std::string& path) override;
+    FileErrorCode findFirst(std::string_view pattern, std::uint8_t attributeMask) override;
     bool findNext() override;
     FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) override;
 
@@ -105,7 +113,7 @@ public:
     FileErrorCode openBinary(std::string_view name, FileNumber number) override;
     FileErrorCode openForReading(std::string_view name, FileNumber number) override;
     FileErrorCode openForWriting(std::string_view name, FileNumber number) override;
-    FileErrorCode createExclusive(std::string_view name, FileNumber number) override;
+    FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
@@ -116,15 +124,16 @@ public:
     FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
     FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
     FileErrorCode closeFile(FileNumber number) override;
-    FileErrorCode deleteFile(std::string_view name) override;
-    FileErrorCode renameFile(std::string_view from, std::string_view to) override;
+    // An injected failure gives the reason "injected fault (code N)".
+    FileErrorCode deleteFile(std::string_view name, std::string& reason) override;
+    FileErrorCode renameFile(std::string_view from, std::string_view to,
+                             std::string& fromLeft) override;
     FileErrorCode replaceFile(std::string_view from, std::string_view to) override;
-    FileErrorCode copyPermissions(std::string_view from, FileNumber number) override;
+    FileErrorCode copyPermissions(std::string_view from, FileNumber number,
+                                  std::string& groupLost) override;
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
-    bool entryExists(std::string_view name) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
-    // Passes through unlogged: it only reads names.
-    std::string spelledOnDisk(std::string_view path) override { return real_.spelledOnDisk(path); }
+    FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled) override;
     FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
@@ -149,6 +158,8 @@ private:
     FileErrorCode pass(DiskCall call, RealCall real);
     template <typename RealCall>
     bool passYesNo(DiskCall call, RealCall real);
+    // Whether a failAfterCreating rule takes this createExclusive.
+    std::optional<FileErrorCode> takeFaultAfterCreating();
 
     DiskServices& real_;
     struct PartWay {
@@ -159,6 +170,7 @@ private:
 
     std::vector<Rule> rules_;
     std::vector<PartWay> partWay_;
+    std::vector<Rule> afterCreating_;
     std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;

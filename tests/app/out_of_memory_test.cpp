@@ -1,0 +1,111 @@
+// Out of memory is one ending, whatever ran out: an allocation, the
+// transfer buffer, or the system in the middle of a call. The message
+// and its line for a script, status 1, the closing line, and no output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modbuild/module_builder.h"
+#include "support/module_compare.h"
+#include "support/temp_dir.h"
+#include "support/test_rig.h"
+
+namespace quillfern {
+namespace {
+
+using testing::CurrentDirectoryScope;
+using testing::TempDir;
+using testing::TestRig;
+using Words = std::vector<std::string>;
+
+constexpr std::string_view kMessage =
+    "Insufficient Memory. Clear off more Conventional memory and try again.";
+
+// The row that begins with `text`, or 0.
+int rowStartingWith(const Console& console, std::string_view text) {
+    for (int row = 1; row <= 25; ++row) {
+        if (console.rowText(row).starts_with(text)) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+TEST(OutOfMemory, ACallWithoutMemoryEndsTheRunAsEveryOtherLackOfMemory) {
+    struct Case {
+        DiskOperation op;
+        int skip;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {DiskOperation::CurrentDirectory, 0, false},
+        {DiskOperation::FindFirst, 0, false},
+        {DiskOperation::SpelledOnDisk, 0, false},
+        {DiskOperation::FindFirst, 1, false},
+        {DiskOperation::RealPath, 0, true},
+        {DiskOperation::FreeSpace, 0, false},
+        {DiskOperation::OpenForReading, 0, true},
+        {DiskOperation::ReadBlock, 0, false},
+        {DiskOperation::CheckFinalName, 0, true},
+        {DiskOperation::CreateExclusive, 0, false},
+        {DiskOperation::WriteBlock, 1, true},
+        {DiskOperation::CopyBlock, 0, false},
+        {DiskOperation::CopyPermissions, 0, true},
+        {DiskOperation::ApplyDefaultPermissions, 0, false},
+        {DiskOperation::SyncFile, 0, true},
+        {DiskOperation::CloseFile, 1, false},
+        {DiskOperation::RenameFile, 0, false},
+        {DiskOperation::ReplaceFile, 0, true},
+    };
+    const std::vector<std::uint8_t> bytes = modbuild::standardModule(2, 3000);
+    const std::string module(bytes.begin(), bytes.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(operationName(c.op)) + " " + std::to_string(c.skip) +
+                     (c.inPlace ? " in place" : " new output"));
+        TempDir dir;
+        dir.writeFile("SONG.MOD", module);
+        TestRig rig;
+        rig.keyboard.type("\r");
+        rig.disk.failOn(c.op, FaultSeam::kOutOfMemory, c.skip);
+        CurrentDirectoryScope scope(dir.path());
+        const RunResult result =
+            rig.run(c.inPlace ? Words{"song", "1", "2"} : Words{"song", "out", "1", "2"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.failureReport, "");
+        EXPECT_EQ(result.stopReport, "quillfern: " + std::string(kMessage));
+        const int row = rowStartingWith(rig.console, kMessage);
+        ASSERT_GT(row, 0) << "no message";
+        EXPECT_TRUE(rig.console.rowText(row + 2).starts_with("End of program."));
+        EXPECT_GT(rowStartingWith(rig.console, "  Thank you for using"), row);
+        EXPECT_EQ(rowStartingWith(rig.console, "Unexpected error"), 0);
+        EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
+        EXPECT_EQ(testing::directoryEntries(dir.path()), Words{"SONG.MOD"});
+    }
+}
+
+// Closing the files is the last thing a run does before its closing line;
+// even there, no memory is the same ending, and the closing line follows.
+TEST(OutOfMemory, ClosingTheFilesWithoutMemoryStillEndsWithTheClosingLine) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = modbuild::standardModule(2, 3000);
+    dir.writeFile("SONG.MOD", bytes);
+    TestRig rig;
+    // No room stops the run with the input open; the closing sequence
+    // closes it.
+    rig.disk.setFreeSpace(10);
+    rig.disk.failOn(DiskOperation::CloseFile, FaultSeam::kOutOfMemory);
+    CurrentDirectoryScope scope(dir.path());
+    const RunResult result = rig.run({"song", "out", "1", "2"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.stopReport, "quillfern: " + std::string(kMessage));
+    const int noRoom = rowStartingWith(rig.console, "Insufficient disk space");
+    const int noMemory = rowStartingWith(rig.console, kMessage);
+    ASSERT_GT(noRoom, 0);
+    EXPECT_GT(noMemory, noRoom);
+    EXPECT_GT(rowStartingWith(rig.console, "  Thank you for using"), noMemory);
+    EXPECT_EQ(testing::directoryEntries(dir.path()), Words{"SONG.MOD"});
+}
+
+}  // namespace
+}  // namespace quillfern
