@@ -18,7 +18,7 @@
 #include "app/run.h"
 #include "core/outcome.h"
 #include "core/platform.h"
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 #include "os/system_memory.h"
 #include "screen/console.h"
 #include "screen/glyph_set.h"
@@ -114,7 +114,7 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     }
     // What stayed behind is said whatever stdout is.
     for (const std::string& warning : result.warnings) {
-        writeToStderr(warning + "\n");
+        writeAll(STDERR_FILENO, warning + "\n");
     }
     return result.exitStatus;
 }

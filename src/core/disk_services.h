@@ -52,6 +52,13 @@ enum Code : FileErrorCode {
 };
 }  // namespace file_error
 
+// Whether `code`, from a lookup, says only that a path names nothing: 53
+// for the name, 76 for a directory on its way, 64 for a part too long.
+constexpr bool namesNothing(FileErrorCode code) {
+    return code == file_error::kFileNotFound || code == file_error::kPathNotFound ||
+           code == file_error::kBadFileName;
+}
+
 // Attribute bits of a found entry.
 namespace attribute {
 constexpr std::uint8_t kReadOnly = 0x01;

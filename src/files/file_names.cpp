@@ -14,6 +14,11 @@ std::string directoryPart(std::string_view path) {
     return slash == std::string_view::npos ? std::string{} : std::string(path.substr(0, slash + 1));
 }
 
+std::string_view namePart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool hasWildcard(std::string_view path) {
     return path.find_first_of("*?") != std::string_view::npos;
 }

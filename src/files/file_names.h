@@ -16,6 +16,8 @@ inline constexpr std::string_view kOtherWorkName = "Qlf Fern.NST";
 std::string withDefaultExtension(std::string name);
 // Everything up to and including the last '/', or "" when there is none.
 std::string directoryPart(std::string_view path);
+// Everything after the last '/': the name itself.
+std::string_view namePart(std::string_view path);
 bool hasWildcard(std::string_view path);
 
 }  // namespace quillfern

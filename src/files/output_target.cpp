@@ -1,7 +1,6 @@
 #include "files/output_target.h"
 
 #include "files/file_names.h"
-#include "files/name_lookup.h"
 
 namespace quillfern {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 
 namespace quillfern::testing {
 

@@ -14,7 +14,7 @@
 #include "core/display.h"
 #include "core/platform.h"
 #include "faults/fault_helpers.h"
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
 #include "support/fault_seam.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 #include "support/module_compare.h"
 #include "support/open_descriptors.h"
 #include "support/test_rig.h"

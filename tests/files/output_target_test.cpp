@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 #include "support/fault_seam.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 
 namespace quillfern::testing {
 

@@ -7,7 +7,7 @@
 
 #include "app/run.h"
 #include "core/platform.h"
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
 #include "support/fault_seam.h"

@@ -1,4 +1,4 @@
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_error_map.h"
+#include "os/file_error_map.h"
 #include "files/file_names.h"
-#include "files/interrupted_calls.h"
-#include "files/name_lookup.h"
+#include "os/interrupted_calls.h"
+#include "os/name_lookup.h"
 
 namespace quillfern {
 

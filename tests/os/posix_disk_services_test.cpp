@@ -1,4 +1,4 @@
-#include "files/posix_disk_services.h"
+#include "os/posix_disk_services.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_error_map.h"
+#include "os/file_error_map.h"
 #include "support/open_descriptors.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "files/file_error_map.h"
+#include "os/file_error_map.h"
 
 #include <cerrno>
 #include <new>

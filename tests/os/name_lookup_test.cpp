@@ -1,4 +1,4 @@
-#include "files/name_lookup.h"
+#include "os/name_lookup.h"
 
 #include <gtest/gtest.h>
 

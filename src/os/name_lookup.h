@@ -24,10 +24,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // byte stands for itself.
 bool matchesWildcard(std::string_view pattern, std::string_view name);
 
-// Whether `code`, from a lookup, says only that a path names nothing: 53
-// for the name, 76 for a directory on its way, 64 for a part too long.
-bool namesNothing(FileErrorCode code);
-
 // The names in `directory` ("" is the current one) in byte order, without
 // "." and "..": none when it names nothing; the code of a directory that
 // cannot be read.

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "files/file_error_map.h"
-#include "files/posix_disk_services.h"
+#include "os/file_error_map.h"
+#include "os/posix_disk_services.h"
 
 namespace quillfern {
 

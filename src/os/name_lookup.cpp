@@ -1,4 +1,4 @@
-#include "files/name_lookup.h"
+#include "os/name_lookup.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "files/file_error_map.h"
-#include "files/interrupted_calls.h"
+#include "files/file_names.h"
+#include "os/file_error_map.h"
+#include "os/interrupted_calls.h"
 
 namespace quillfern {
 
@@ -36,17 +37,6 @@ FileErrorCode typeOf(const std::string& path, mode_t& type, bool throughLinks = 
     const int error = statError(path, info, throughLinks);
     type = error == 0 ? (info.st_mode & S_IFMT) : 0;
     return error == 0 ? file_error::kNone : lookupFailureFromErrno(error);
-}
-
-bool hasWildcards(std::string_view name) { return name.find_first_of("*?") != name.npos; }
-
-// Splits after the last '/': the directory part keeps its '/'.
-std::pair<std::string_view, std::string_view> splitPath(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == path.npos) {
-        return {std::string_view(), path};
-    }
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 // The first directory in `parent` whose name matches `component` without
@@ -199,7 +189,7 @@ FileErrorCode exactRegularFile(const std::string& directory, std::string_view la
 // by its wildcards, or the first that matches it without regard to case.
 FileErrorCode regularFilesNamed(const std::string& directory, std::string_view last,
                                 std::vector<FindRecord>& matches) {
-    const bool wildcards = hasWildcards(last);
+    const bool wildcards = hasWildcard(last);
     std::vector<std::string> entries;
     if (FileErrorCode code = directoryEntries(directory, entries); code != file_error::kNone) {
         return code;
@@ -258,11 +248,6 @@ bool matchesWildcard(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool namesNothing(FileErrorCode code) {
-    return code == file_error::kFileNotFound || code == file_error::kPathNotFound ||
-           code == file_error::kBadFileName;
-}
-
 FileErrorCode directoryEntries(const std::string& directory, std::vector<std::string>& names) {
     names.clear();
     DIR* opened = nullptr;
@@ -303,15 +288,15 @@ FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved
 
 ResolvedName resolveNewName(std::string_view path) {
     ResolvedName result;
-    const auto [directory, last] = splitPath(path);
-    result.name = last;
-    result.code = resolveDirectory(directory, result.directory);
+    result.name = namePart(path);
+    result.code = resolveDirectory(directoryPart(path), result.directory);
     lookUpExactEntry(result);
     return result;
 }
 
 FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled) {
-    const auto [directory, last] = splitPath(path);
+    const std::string directory = directoryPart(path);
+    const std::string_view last = namePart(path);
     std::string_view unresolved;
     // Nothing below a directory that names nothing can exist.
     if (FileErrorCode code = resolveLeadingDirectories(directory, spelled, unresolved);
@@ -331,9 +316,8 @@ FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled) {
 
 ResolvedName exactName(std::string_view path) {
     ResolvedName result;
-    const auto [directory, last] = splitPath(path);
-    result.directory = directory;
-    result.name = last;
+    result.directory = directoryPart(path);
+    result.name = namePart(path);
     lookUpExactEntry(result);
     return result;
 }
@@ -348,16 +332,17 @@ ResolvedName resolveName(std::string_view path) {
 
 FileErrorCode findMatches(std::string_view pattern, std::vector<FindRecord>& matches) {
     matches.clear();
-    const auto [directoryPart, last] = splitPath(pattern);
+    const std::string typedDirectory = directoryPart(pattern);
+    const std::string_view last = namePart(pattern);
     std::string directory;
     if (last.empty()) {
         return file_error::kNone;
     }
-    if (FileErrorCode code = resolveDirectory(directoryPart, directory);
+    if (FileErrorCode code = resolveDirectory(typedDirectory, directory);
         code != file_error::kNone) {
         return namesNothing(code) ? file_error::kNone : code;
     }
-    if (!hasWildcards(last)) {
+    if (!hasWildcard(last)) {
         bool found = false;
         if (FileErrorCode code = exactRegularFile(directory, last, matches, found);
             code != file_error::kNone || found) {
