@@ -1,6 +1,8 @@
 #include "os/file_error_map.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <new>
 
 namespace quillfern {
@@ -13,68 +15,61 @@ void throwWhenOutOfMemory(int error) {
     }
 }
 
+// Every errno value that has a file error code of its own; EINTR never
+// arrives here, as every call is made again when interrupted.
+struct ErrnoCode {
+    int error;
+    FileErrorCode code;
+};
+
+constexpr ErrnoCode kErrnoCodes[] = {
+    {0, file_error::kNone},
+    {ENOENT, file_error::kFileNotFound},
+    {ENOTDIR, file_error::kPathNotFound},
+    {ELOOP, file_error::kPathNotFound},
+    {ENAMETOOLONG, file_error::kBadFileName},
+    {EACCES, file_error::kPathFileAccess},
+    {EPERM, file_error::kPathFileAccess},
+    {EISDIR, file_error::kPathFileAccess},
+    {EROFS, file_error::kPermissionDenied},
+    {EBUSY, file_error::kPermissionDenied},
+    {ETXTBSY, file_error::kPermissionDenied},
+    {EEXIST, file_error::kFileExists},
+    {ENOSPC, file_error::kDiskFull},
+    {EDQUOT, file_error::kDiskFull},
+    {EFBIG, file_error::kDiskFull},
+    {EMFILE, file_error::kTooManyFiles},
+    {ENFILE, file_error::kTooManyFiles},
+    {EXDEV, file_error::kOtherDevice},
+    {ENXIO, file_error::kDeviceUnavailable},
+    {ENODEV, file_error::kDeviceUnavailable},
+};
+
+// The codes a rename keeps; it reports everything else as 5.
+constexpr FileErrorCode kRenameKeeps[] = {
+    file_error::kNone,        file_error::kFileNotFound, file_error::kFileExists,
+    file_error::kBadFileName, file_error::kOtherDevice,  file_error::kPathNotFound,
+};
+
 }  // namespace
 
 FileErrorCode fileErrorFromErrno(int error) {
     throwWhenOutOfMemory(error);
-    switch (error) {
-        case 0:
-            return file_error::kNone;
-        case ENOENT:
-            return file_error::kFileNotFound;
-        case ENOTDIR:
-        case ELOOP:
-            return file_error::kPathNotFound;
-        case ENAMETOOLONG:
-            return file_error::kBadFileName;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return file_error::kPathFileAccess;
-        case EROFS:
-        case EBUSY:
-        case ETXTBSY:
-            return file_error::kPermissionDenied;
-        case EEXIST:
-            return file_error::kFileExists;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return file_error::kDiskFull;
-        case EMFILE:
-        case ENFILE:
-            return file_error::kTooManyFiles;
-        case EXDEV:
-            return file_error::kOtherDevice;
-        case ENXIO:
-        case ENODEV:
-            return file_error::kDeviceUnavailable;
-        default:
-            // EIO and everything unforeseen: the device did not do it.
-            return file_error::kDeviceIo;
-    }
+    const auto* found = std::find_if(std::begin(kErrnoCodes), std::end(kErrnoCodes),
+                                     [&](const ErrnoCode& row) { return row.error == error; });
+    // EIO and everything unforeseen: the device did not do it.
+    return found == std::end(kErrnoCodes) ? file_error::kDeviceIo : found->code;
 }
 
 FileErrorCode renameErrorFromErrno(int error) {
-    throwWhenOutOfMemory(error);
-    switch (error) {
-        case 0:
-            return file_error::kNone;
-        case EEXIST:
-        case ENOTEMPTY:
-            return file_error::kFileExists;
-        case EXDEV:
-            return file_error::kOtherDevice;
-        case ENOENT:
-            return file_error::kFileNotFound;
-        case ENOTDIR:
-        case ELOOP:
-            return file_error::kPathNotFound;
-        case ENAMETOOLONG:
-            return file_error::kBadFileName;
-        default:
-            return file_error::kAccessDeniedRename;
+    // A directory that is not empty stands where the new name goes.
+    if (error == ENOTEMPTY) {
+        return file_error::kFileExists;
     }
+    const FileErrorCode code = fileErrorFromErrno(error);
+    const bool kept =
+        std::find(std::begin(kRenameKeeps), std::end(kRenameKeeps), code) != std::end(kRenameKeeps);
+    return kept ? code : file_error::kAccessDeniedRename;
 }
 
 bool errnoNamesNothing(int error) {

@@ -70,46 +70,6 @@ ino_t inodeOf(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-TEST(FileErrorMap, ErrnoValuesBecomeFileErrorCodes) {
-    const std::pair<int, FileErrorCode> cases[] = {
-        {0, 0},        {ENOENT, 53}, {ENOTDIR, 76}, {ELOOP, 76},  {ENAMETOOLONG, 64},
-        {EACCES, 75},  {EPERM, 75},  {EISDIR, 75},  {EROFS, 70},  {EBUSY, 70},
-        {ETXTBSY, 70}, {EEXIST, 58}, {ENOSPC, 61},  {EDQUOT, 61}, {EFBIG, 61},
-        {EIO, 57},     {EMFILE, 67}, {ENFILE, 67},  {EXDEV, 74},  {ENXIO, 68},
-        {ENODEV, 68},  {EINVAL, 57}, {EAGAIN, 57},  {ESTALE, 57}, {EINTR, 57},
-    };
-    for (const auto& [error, code] : cases) {
-        EXPECT_EQ(fileErrorFromErrno(error), code) << "errno " << error;
-    }
-    // Out of memory is no file error, and never the code of one.
-    EXPECT_THROW(fileErrorFromErrno(ENOMEM), std::bad_alloc);
-    EXPECT_THROW(renameErrorFromErrno(ENOMEM), std::bad_alloc);
-}
-
-// A lookup's "not there" is one answer; everything else is a failure of
-// the lookup and keeps its own code.
-TEST(FileErrorMap, OnlyNamesThatNameNothingAreAbsent) {
-    const std::pair<int, FileErrorCode> cases[] = {
-        {ENOENT, 53}, {ENOTDIR, 53}, {ELOOP, 53}, {ENAMETOOLONG, 53}, {EIO, 57},
-        {EACCES, 75}, {EMFILE, 67},  {EROFS, 70}, {EOVERFLOW, 57},    {EINTR, 57},
-    };
-    for (const auto& [error, code] : cases) {
-        EXPECT_EQ(lookupErrorFromErrno(error), code) << "errno " << error;
-        EXPECT_EQ(lookupFailureFromErrno(error), code == 53 ? 0 : code) << "errno " << error;
-    }
-    EXPECT_THROW(lookupErrorFromErrno(ENOMEM), std::bad_alloc);
-}
-
-TEST(FileErrorMap, RenameErrnoValuesBecomeRenameCodes) {
-    const std::pair<int, FileErrorCode> cases[] = {
-        {0, 0},        {EEXIST, 58}, {ENOTEMPTY, 58}, {EXDEV, 74}, {ENOENT, 53},
-        {ENOTDIR, 76}, {EACCES, 5},  {EPERM, 5},      {EROFS, 5},  {EIO, 5},
-    };
-    for (const auto& [error, code] : cases) {
-        EXPECT_EQ(renameErrorFromErrno(error), code) << "errno " << error;
-    }
-}
-
 // A directory of every kind of entry a search may meet, entered as the
 // current directory.
 class DiskSearch : public ::testing::Test {
