@@ -101,13 +101,8 @@ public:
 
     // The lowest file number from 1 up that is not in use.
     virtual FileNumber freeFileNumber() = 0;
-    // Read and write access, else write alone, else read alone; a missing
-    // file is created empty first. Position 0.
-    virtual FileErrorCode openBinary(std::string_view name, FileNumber number) = 0;
-    // Read access only; never creates anything.
+    // Read access only; never creates anything. Position 0.
     virtual FileErrorCode openForReading(std::string_view name, FileNumber number) = 0;
-    // Write access; a missing file is created, an existing one emptied.
-    virtual FileErrorCode openForWriting(std::string_view name, FileNumber number) = 0;
     // Creates a new file for reading and writing. Fails with 58 when any
     // entry of that name exists, a symbolic link included; never follows
     // a link. `made` says whether the file now stands there: on success,

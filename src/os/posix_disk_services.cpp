@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "os/file_error_map.h"
 #include "files/file_names.h"
+#include "os/file_error_map.h"
 #include "os/interrupted_calls.h"
 #include "os/name_lookup.h"
 
@@ -298,11 +298,11 @@ FileNumber PosixDiskServices::freeFileNumber() {
     return number;
 }
 
-// The accesses are tried in turn while the file or its file system
-// refuses them; a mode matters only where the open may create the file.
+// How an open finds its name and with what access it opens it; a mode
+// matters only where the open may create the file.
 struct PosixDiskServices::Opening {
     ResolvedName (*resolve)(std::string_view name);
-    std::span<const int> accesses;
+    int access;
     mode_t mode = 0;
     bool regularOnly = false;
 };
@@ -330,13 +330,7 @@ FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number
     if (resolved.code != file_error::kNone) {
         return resolved.code;
     }
-    int opened = -1;
-    for (int access : opening.accesses) {
-        opened = openRetrying(resolved.path(), access | kOpenFlags, opening.mode);
-        if (opened >= 0 || (errno != EACCES && errno != EROFS)) {
-            break;
-        }
-    }
+    const int opened = openRetrying(resolved.path(), opening.access | kOpenFlags, opening.mode);
     if (opened < 0) {
         return pathError(errno, resolved);
     }
@@ -355,32 +349,19 @@ FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number
     return adopt(number, std::move(fd), info.st_mtim);
 }
 
-FileErrorCode PosixDiskServices::openBinary(std::string_view name, FileNumber number) {
-    // The widest access the file allows; a read-only file system refuses
-    // writing the way a read-only file does.
-    static constexpr int kWidestFirst[] = {O_RDWR | O_CREAT, O_WRONLY | O_CREAT,
-                                           O_RDONLY | O_CREAT};
-    return openAs(name, number, {.resolve = &resolveName, .accesses = kWidestFirst, .mode = 0666});
-}
-
 FileErrorCode PosixDiskServices::openForReading(std::string_view name, FileNumber number) {
-    static constexpr int kReading[] = {O_RDONLY};
-    return openAs(name, number,
-                  {.resolve = &resolveName, .accesses = kReading, .regularOnly = true});
-}
-
-FileErrorCode PosixDiskServices::openForWriting(std::string_view name, FileNumber number) {
-    static constexpr int kWriting[] = {O_WRONLY | O_CREAT | O_TRUNC};
-    return openAs(name, number, {.resolve = &resolveName, .accesses = kWriting, .mode = 0666});
+    return openAs(name, number, {.resolve = &resolveName, .access = O_RDONLY, .regularOnly = true});
 }
 
 FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumber number,
                                                  bool& made) {
     // Never through a link, never over an existing entry, and private to
     // its owner until the permissions it is meant to have are given.
-    static constexpr int kCreating[] = {O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW};
     made = false;
-    return openAs(name, number, {.resolve = &resolveNewName, .accesses = kCreating, .mode = 0600},
+    return openAs(name, number,
+                  {.resolve = &resolveNewName,
+                   .access = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                   .mode = 0600},
                   &made);
 }
 

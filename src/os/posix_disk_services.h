@@ -58,9 +58,7 @@ public:
     FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) override;
 
     FileNumber freeFileNumber() override;
-    FileErrorCode openBinary(std::string_view name, FileNumber number) override;
     FileErrorCode openForReading(std::string_view name, FileNumber number) override;
-    FileErrorCode openForWriting(std::string_view name, FileNumber number) override;
     FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;

@@ -63,10 +63,12 @@ TEST_F(FaultSeamTest, RuleFailsTheChosenCallsAndPassesTheOthers) {
 }
 
 TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
-    seam.failOn(DiskOperation::OpenForWriting, file_error::kDiskFull);
+    seam.failOn(DiskOperation::CreateExclusive, file_error::kDiskFull);
     seam.failOn(DiskOperation::DeleteFile, file_error::kPathFileAccess);
     seam.failOn(DiskOperation::RenameFile, file_error::kOtherDevice);
-    EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kDiskFull);
+    bool made = true;
+    EXPECT_EQ(seam.createExclusive("NEW.MOD", 1, made), file_error::kDiskFull);
+    EXPECT_FALSE(made);
     std::string reason;
     EXPECT_EQ(seam.deleteFile("song.mod", reason), file_error::kPathFileAccess);
     EXPECT_EQ(reason, "injected fault (code 75)");
@@ -85,15 +87,18 @@ TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
 // A call the system could not make for want of memory throws, as an
 // allocation does, and never reaches the disk; a removal only says so.
 TEST_F(FaultSeamTest, OutOfMemoryThrowsExceptFromARemoval) {
-    seam.failOn(DiskOperation::OpenForWriting, FaultSeam::kOutOfMemory);
+    seam.failOn(DiskOperation::CreateExclusive, FaultSeam::kOutOfMemory);
     seam.failOn(DiskOperation::DeleteFile, FaultSeam::kOutOfMemory);
-    EXPECT_THROW(seam.openForWriting("NEW.MOD", 1), std::bad_alloc);
+    bool made = true;
+    EXPECT_THROW(seam.createExclusive("NEW.MOD", 1, made), std::bad_alloc);
+    EXPECT_FALSE(made);
     EXPECT_FALSE(dir.exists("NEW.MOD"));
     std::string reason;
     EXPECT_EQ(seam.deleteFile("song.mod", reason), file_error::kDeviceIo);
     EXPECT_TRUE(dir.exists("song.mod"));
     EXPECT_EQ(seam.calls().front().code, FaultSeam::kOutOfMemory);
-    EXPECT_EQ(seam.openForWriting("NEW.MOD", 1), file_error::kNone);
+    EXPECT_EQ(seam.createExclusive("NEW.MOD", 1, made), file_error::kNone);
+    EXPECT_TRUE(made);
 }
 
 // A creation that fails after its file was made leaves the file for the

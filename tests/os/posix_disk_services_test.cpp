@@ -324,7 +324,8 @@ TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
         const rlimit limit{kLimit, kLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         PosixDiskServices childDisk;
-        if (childDisk.openForWriting("LIMITED.MOD", 1) != file_error::kNone) {
+        bool made = false;
+        if (childDisk.createExclusive("LIMITED.MOD", 1, made) != file_error::kNone) {
             ::_exit(200);
         }
         const std::vector<std::uint8_t> block(4096, 'w');
@@ -443,8 +444,6 @@ TEST_F(DiskFiles, EveryDescriptorIsCloseOnExecAndBlocking) {
     };
     const Case cases[] = {
         {&PosixDiskServices::openForReading, "SONG.MOD"},
-        {&PosixDiskServices::openBinary, "BINARY.MOD"},
-        {&PosixDiskServices::openForWriting, "WRITTEN.MOD"},
         {kCreateExclusive, "NEW.MOD"},
     };
     FileNumber number = 0;
@@ -456,34 +455,49 @@ TEST_F(DiskFiles, EveryDescriptorIsCloseOnExecAndBlocking) {
     }
 }
 
-TEST_F(DiskFiles, WritingOpensAnExistingMatchElseCreatesAsSpelled) {
+// An existing name is found without regard to case and opened as it is
+// spelled on disk; nothing of the typed spelling is ever made beside it.
+TEST_F(DiskFiles, ReadingOpensTheExistingMatchAsSpelledOnDisk) {
     dir.makeDirectory("mods");
     dir.writeFile("mods/song.mod", "old contents");
-    const OpenDescriptor song =
-        openedBy(disk, &PosixDiskServices::openForWriting, "MODS/SONG.MOD", 1);
-    ASSERT_GE(song.fd, 0);
-    EXPECT_EQ(song.target, kernelPath(dir.at("mods/song.mod")));
-    EXPECT_EQ(dir.readFile("mods/song.mod"), "");
-    EXPECT_EQ(disk.writeBlock(1, bytesOf("new")), file_error::kNone);
-    EXPECT_EQ(dir.readFile("mods/song.mod"), "new");
-    EXPECT_FALSE(dir.exists("mods/SONG.MOD"));
-
-    ASSERT_EQ(disk.openForWriting("MODS/Fresh.MOD", 2), file_error::kNone);
-    EXPECT_TRUE(dir.exists("mods/Fresh.MOD"));
-    EXPECT_EQ(disk.openForWriting("NOWHERE/A.MOD", 3), file_error::kPathNotFound);
+    dir.writeFile("keep.mod", "kept");
+    struct Case {
+        std::string typed;
+        std::string onDisk;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"MODS/SONG.MOD", "mods/song.mod", "old contents"},
+        {"KEEP.MOD", "keep.mod", "kept"},
+    };
+    FileNumber number = 0;
+    for (const Case& c : cases) {
+        const OpenDescriptor opened =
+            openedBy(disk, &PosixDiskServices::openForReading, c.typed, ++number);
+        ASSERT_GE(opened.fd, 0) << c.typed;
+        EXPECT_EQ(opened.target, kernelPath(dir.at(c.onDisk))) << c.typed;
+        EXPECT_EQ(readAll(number, c.contents.size()), c.contents) << c.typed;
+        EXPECT_FALSE(dir.exists(c.typed)) << c.typed;
+    }
+    // Reading only: a write through it is refused, and the file stays.
+    EXPECT_NE(disk.writeBlock(1, bytesOf("new")), file_error::kNone);
+    EXPECT_EQ(dir.readFile("mods/song.mod"), "old contents");
 }
 
-TEST_F(DiskFiles, BinaryOpenCreatesAMissingFileEmptyAndKeepsAnExistingOne) {
-    dir.writeFile("keep.mod", "kept");
-    ASSERT_EQ(disk.openBinary("KEEP.MOD", 1), file_error::kNone);
-    EXPECT_EQ(readAll(1, 4), "kept");
-    ASSERT_EQ(disk.openBinary("Made.MOD", 2), file_error::kNone);
+// A created file starts empty and takes both writing and reading.
+TEST_F(DiskFiles, CreateExclusiveMakesAnEmptyFileForReadingAndWriting) {
+    bool made = false;
+    ASSERT_EQ(disk.createExclusive("Made.MOD", 1, made), file_error::kNone);
+    EXPECT_TRUE(made);
     EXPECT_TRUE(dir.exists("Made.MOD"));
     std::int64_t length = -1;
-    EXPECT_EQ(disk.fileLength(2, length), file_error::kNone);
+    EXPECT_EQ(disk.fileLength(1, length), file_error::kNone);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(disk.writeBlock(2, bytesOf("both")), file_error::kNone);
+    EXPECT_EQ(disk.writeBlock(1, bytesOf("both")), file_error::kNone);
     EXPECT_EQ(dir.readFile("Made.MOD"), "both");
+    std::vector<std::uint8_t> past(2, 'x');
+    EXPECT_EQ(disk.readBlock(1, past), file_error::kNone);
+    EXPECT_EQ(textOf(past), std::string(2, '\0'));
 }
 
 TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
@@ -654,7 +668,7 @@ TEST_F(DiskFiles, FileNumbersAreReusedAndClosed) {
     EXPECT_EQ(disk.closeFile(7), file_error::kNone);
 
     // Opening a number in use closes what it stood for.
-    const OpenDescriptor other = openedBy(disk, &PosixDiskServices::openBinary, "OTHER.MOD", 1);
+    const OpenDescriptor other = openedBy(disk, kCreateExclusive, "OTHER.MOD", 1);
     ASSERT_GE(other.fd, 0);
     EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
     EXPECT_EQ(other.target, kernelPath(dir.at("OTHER.MOD")));
@@ -673,8 +687,11 @@ TEST_F(DiskFiles, NumbersThatAreNotOpenAreRefused) {
     EXPECT_EQ(disk.writeBlock(5, buffer), file_error::kBadFileNumber);
     EXPECT_EQ(disk.fileLength(5, length), file_error::kBadFileNumber);
     EXPECT_EQ(disk.syncFile(5), file_error::kBadFileNumber);
-    EXPECT_EQ(disk.openBinary("ZERO.MOD", 0), file_error::kBadFileNumber);
+    bool made = true;
+    EXPECT_EQ(disk.createExclusive("ZERO.MOD", 0, made), file_error::kBadFileNumber);
+    EXPECT_FALSE(made);
     EXPECT_FALSE(dir.exists("ZERO.MOD"));
+    EXPECT_EQ(disk.openForReading("SONG.MOD", 0), file_error::kBadFileNumber);
 }
 
 TEST_F(DiskFiles, DirectorySyncTakesAnyDirectoryAndNamesTheReasonOfAFailure) {

@@ -43,7 +43,7 @@ TEST(OpenSource, ReadsTheHeaderBlockWithZerosPastAShortInput) {
     EXPECT_NE(o.job.sourceFile, 0);
     // The input is opened for reading only.
     EXPECT_EQ(o.rig.disk.callCount(DiskOperation::OpenForReading), 1);
-    EXPECT_EQ(o.rig.disk.callCount(DiskOperation::OpenBinary), 0);
+    EXPECT_EQ(o.rig.disk.callCount(DiskOperation::CreateExclusive), 0);
 }
 
 TEST(OpenSource, AnEmptyOrVanishedInputIsNotPresentAndLeftAsItWas) {

@@ -36,16 +36,14 @@ DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) 
 
 std::string_view operationName(DiskOperation op) {
     // In the order of the enumeration.
-    static constexpr std::array<std::string_view, 27> kNames{
+    static constexpr std::array<std::string_view, 25> kNames{
         "SetFindArea",
         "CurrentDirectory",
         "FindFirst",
         "FindNext",
         "FreeSpace",
         "FreeFileNumber",
-        "OpenBinary",
         "OpenForReading",
-        "OpenForWriting",
         "CreateExclusive",
         "ReadBlock",
         "WriteBlock",
@@ -196,19 +194,9 @@ FileNumber FaultSeam::freeFileNumber() {
     return number;
 }
 
-FileErrorCode FaultSeam::openBinary(std::string_view name, FileNumber number) {
-    return pass(named(DiskOperation::OpenBinary, name, number),
-                [&] { return real_.openBinary(name, number); });
-}
-
 FileErrorCode FaultSeam::openForReading(std::string_view name, FileNumber number) {
     return pass(named(DiskOperation::OpenForReading, name, number),
                 [&] { return real_.openForReading(name, number); });
-}
-
-FileErrorCode FaultSeam::openForWriting(std::string_view name, FileNumber number) {
-    return pass(named(DiskOperation::OpenForWriting, name, number),
-                [&] { return real_.openForWriting(name, number); });
 }
 
 FileErrorCode FaultSeam::createExclusive(std::string_view name, FileNumber number, bool& made) {

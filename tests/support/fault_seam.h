@@ -25,9 +25,7 @@ enum class DiskOperation {
     FindNext,
     FreeSpace,
     FreeFileNumber,
-    OpenBinary,
     OpenForReading,
-    OpenForWriting,
     CreateExclusive,
     ReadBlock,
     WriteBlock,
@@ -48,7 +46,7 @@ enum class DiskOperation {
     CloseAll,
 };
 
-// "OpenBinary", "ReadBlock" ...: for messages of failed tests.
+// "OpenForReading", "ReadBlock" ...: for messages of failed tests.
 std::string_view operationName(DiskOperation op);
 
 // One operation as it ran. For findNext, which answers yes or no, `code`
@@ -110,9 +108,7 @@ public:
     FileErrorCode freeSpace(std::string_view directory, std::uint64_t& bytes) override;
 
     FileNumber freeFileNumber() override;
-    FileErrorCode openBinary(std::string_view name, FileNumber number) override;
     FileErrorCode openForReading(std::string_view name, FileNumber number) override;
-    FileErrorCode openForWriting(std::string_view name, FileNumber number) override;
     FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
