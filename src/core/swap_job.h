@@ -22,7 +22,10 @@ struct SwapJob {
     bool answerYes = false;
     // The input argument, then the input's full path.
     std::string sourcePath;
-    // The output argument, then the name the output is written under.
+    // The output argument, then the output's name as the user's words give
+    // it: with the default extension, and the input's name where the
+    // argument asks for it (a directory, a wildcard, no argument). Where
+    // the output goes is settled in `output`.
     std::string destPath;
     // The two arguments as the user typed them, before upper-casing, with
     // the same changes as sourcePath and destPath: every lookup of an

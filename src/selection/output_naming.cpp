@@ -76,7 +76,6 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
         return Outcome::Stopped;
     }
     printLine(console, *key == kEnterKey ? std::string("Y") : std::string(1, char(*key)));
-    job.destPath = kInputWorkName;
     return Outcome::Continue;
 }
 
@@ -95,7 +94,6 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     }
     printLine(console, std::string(1, char(*key)));
     job.replaceTarget = job.destPath;
-    job.destPath = kOtherWorkName;
     return Outcome::Continue;
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/command_line.h"
 #include "core/swap_job.h"
+#include "files/file_names.h"
+#include "files/output_target.h"
 #include "selection/input_resolution.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -16,12 +18,13 @@ using testing::CurrentDirectoryScope;
 using testing::TempDir;
 using testing::TestRig;
 
-// Replaces {WORK} with the current directory as the program sees it and
-// {D}, {A}, {E} with the upper-cased absolute paths of those directories,
-// as the command line would hand them over.
+// Replaces {WORK} with the current directory as the program sees it, and
+// {TYPED-WORK}, {D}, {A}, {E} with the upper-cased absolute paths of those
+// directories, as the command line would hand them over.
 std::string expand(std::string text, const TempDir& dir) {
     const std::pair<std::string, std::string> places[] = {
         {"{WORK}", dir.at("work")},
+        {"{TYPED-WORK}", upperCased(dir.at("work"))},
         {"{D}", upperCased(dir.at("d"))},
         {"{A}", upperCased(dir.at("a"))},
         {"{E}", upperCased(dir.at("e"))},
@@ -61,18 +64,18 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
         std::string output;
         std::vector<std::string> present;  // relative to the temp dir
         std::string question;              // "", "first" or "second"
-        std::string destPath;
+        std::string destPath;  // the output's name; the work file follows from the question
         std::string replaceTarget;
         std::string sourcePath;
     };
     const Case cases[] = {
-        {"SONG", "", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG", "", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
         {"{D}/MODS/SONG", "", {"d/MODS/SONG.MOD"}, "", "{WORK}/SONG.MOD", "", "{D}/MODS/SONG.MOD"},
         {"{D}/MODS/SONG",
          "",
          {"d/MODS/SONG.MOD", "work/SONG.MOD"},
          "second",
-         "Qlf Fern.NST",
+         "{WORK}/SONG.MOD",
          "{WORK}/SONG.MOD",
          "{D}/MODS/SONG.MOD"},
         {"SONG", "NEW", {"work/SONG.MOD"}, "", "NEW.MOD", "", "{WORK}/SONG.MOD"},
@@ -80,18 +83,24 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "NEW.NST",
          {"work/SONG.MOD", "work/NEW.NST"},
          "second",
-         "Qlf Fern.NST",
+         "NEW.NST",
          "NEW.NST",
          "{WORK}/SONG.MOD"},
-        {"SONG", "{WORK}/SONG", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG",
+         "{WORK}/SONG",
+         {"work/SONG.MOD"},
+         "first",
+         "{TYPED-WORK}/SONG.MOD",
+         "",
+         "{WORK}/SONG.MOD"},
         {"SONG",
          "SONG",
          {"work/SONG.MOD"},
          "second",
-         "Qlf Fern.NST",
+         "SONG.MOD",
          "SONG.MOD",
          "{WORK}/SONG.MOD"},
-        {"SONG", "*.MOD", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG", "*.MOD", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
         {"SONG", "*.NST", {"work/SONG.MOD"}, "", "{WORK}/SONG.NST", "", "{WORK}/SONG.MOD"},
         {"{D}/MODS/S*",
          "{A}/",
@@ -108,7 +117,7 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "",
          "{WORK}/SONG.MOD"},
         // Both extensions and a wildcard: the input's base name with ".MOD".
-        {"SONG", "X*.NST.MOD", {"work/SONG.MOD"}, "first", "Qlf Fern.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG", "X*.NST.MOD", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
         // A lower-case input keeps its own case in the names made from it.
         {"SONG", "*.NST", {"work/song.mod"}, "", "{WORK}/song.NST", "", "{WORK}/song.mod"},
     };
@@ -130,6 +139,10 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
                                   : c.question == "second" ? Replaces::OtherFile
                                                            : Replaces::Nothing;
         EXPECT_EQ(s.job.output.replaces, replaces);
+        // The finished work file takes the replaced file's name: one beside
+        // the input, the other beside any other file.
+        const std::string workName(namePart(workFilePath(s.job.output, 0)));
+        EXPECT_EQ(workName, replaces == Replaces::Input ? "Qlf Fern.MOD" : "Qlf Fern.NST");
         EXPECT_EQ(s.job.output.shownName, replaces == Replaces::Input       ? s.job.sourcePath
                                           : replaces == Replaces::OtherFile ? s.job.replaceTarget
                                                                             : s.job.destPath);
@@ -196,7 +209,7 @@ TEST(OutputNaming, AgreeingToTheFirstQuestionNeverBringsTheSecond) {
     Settled s;
     settle(s, dir, "SONG", "", "\r");
     EXPECT_EQ(s.outcome, Outcome::Continue);
-    EXPECT_EQ(s.job.destPath, "Qlf Fern.MOD");
+    EXPECT_EQ(s.job.output.replaces, Replaces::Input);
     EXPECT_EQ(s.rig.keyboard.reads(), 1);
 }
 
@@ -219,7 +232,7 @@ TEST(OutputNaming, AnExistingOutputInAnotherCaseIsAskedAbout) {
     settle(s, dir, "SONG", "NEW", "y");
     EXPECT_EQ(s.outcome, Outcome::Continue);
     EXPECT_EQ(s.job.replaceTarget, "NEW.MOD");
-    EXPECT_EQ(s.job.destPath, "Qlf Fern.NST");
+    EXPECT_EQ(s.job.output.replaces, Replaces::OtherFile);
 }
 
 TEST(OutputNaming, AnInterruptAtAQuestionStopsTheRun) {
