@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -20,7 +21,7 @@ using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::TempDir;
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using testing::text;
 
 const modbuild::ModuleRecipe kRecipe = modbuild::standardRecipe(3, 1200);
 

@@ -7,6 +7,7 @@
 
 #include "app/run.h"
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -221,7 +222,7 @@ TEST(Options, BlanksCountForTheHelpRequestOnly) {
     }
 }
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using testing::text;
 
 // Whether any row, those scrolled away included, holds `needle`.
 bool shows(const Console& console, const std::string& needle) {

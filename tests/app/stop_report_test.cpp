@@ -7,6 +7,7 @@
 
 #include "app/run.h"
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
@@ -17,7 +18,7 @@ using testing::CurrentDirectoryScope;
 using testing::TempDir;
 using testing::TestRig;
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using testing::text;
 
 std::string standardModule() {
     return text(modbuild::buildModule(modbuild::standardRecipe(2, 900)));

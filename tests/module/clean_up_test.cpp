@@ -10,6 +10,7 @@
 
 #include "faults/fault_helpers.h"
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
 #include "support/module_compare.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -24,7 +25,7 @@ using testing::TestRig;
 using testing::trimmedRow;
 using Words = std::vector<std::string>;
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using testing::text;
 
 std::string screenText(const Console& console) {
     std::string all;

@@ -14,6 +14,7 @@
 #include "faults/fault_helpers.h"
 #include "modbuild/module_builder.h"
 #include "dos_screens/progress.h"
+#include "support/bytes_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -27,7 +28,7 @@ using testing::TempDir;
 using testing::TestRig;
 using testing::trimmedRow;
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using testing::text;
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 // Names in the directory that begin with "Qlf Fern": work files.

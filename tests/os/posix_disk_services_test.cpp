@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "os/file_error_map.h"
+#include "support/bytes_text.h"
 #include "support/open_descriptors.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {
 namespace {
+
+using testing::text;
 
 using testing::CurrentDirectoryScope;
 using testing::Descriptors;
@@ -59,10 +62,6 @@ std::string kernelPath(const std::string& path) {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
-std::string textOf(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
 }
 
 ino_t inodeOf(const std::string& path) {
@@ -278,7 +277,7 @@ protected:
     std::string readAll(FileNumber number, std::size_t size) {
         std::vector<std::uint8_t> buffer(size, 0xEE);
         EXPECT_EQ(disk.readBlock(number, buffer), file_error::kNone);
-        return textOf(buffer);
+        return text(buffer);
     }
 
     TempDir dir;
@@ -497,7 +496,7 @@ TEST_F(DiskFiles, CreateExclusiveMakesAnEmptyFileForReadingAndWriting) {
     EXPECT_EQ(dir.readFile("Made.MOD"), "both");
     std::vector<std::uint8_t> past(2, 'x');
     EXPECT_EQ(disk.readBlock(1, past), file_error::kNone);
-    EXPECT_EQ(textOf(past), std::string(2, '\0'));
+    EXPECT_EQ(text(past), std::string(2, '\0'));
 }
 
 TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
