@@ -61,7 +61,7 @@ bool runTool(const std::string& name, std::vector<std::string> args, std::string
 // What the faulty file system needs of this machine, or why it cannot be.
 std::string missingPrerequisite() {
     if (!runningAsRoot()) {
-        return "a FUSE mount and a loop device need root";
+        return "a FUSE mount needs root";
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         return std::string("/dev/fuse cannot be used: ") + std::strerror(errno);

@@ -36,12 +36,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,6 +322,9 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    // A test that dies leaves no mount behind: the end of the process that
+    // started this one ends it too, and it unmounts on its way out.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     faulty.backing = argv[1];
     struct stat backing {};
     if (::stat(argv[1], &backing) != 0 || !S_ISDIR(backing.st_mode)) {
