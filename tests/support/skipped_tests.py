@@ -5,7 +5,7 @@
 Three kinds of skip are found:
 - a ctest test that did not run (a GoogleTest GTEST_SKIP, matched by the
   SKIP_REGULAR_EXPRESSION gtest_discover_tests sets): its reason is the
-  text GoogleTest prints between "Skipped" and "[  SKIPPED ]";
+  text GoogleTest prints after "Skipped", up to its trace or "[  SKIPPED ]";
 - a case of a Python unittest script that skipped (skipTest), as its
   verbose output names it: "test_x (module.Class.test_x) ... skipped 'why'";
 - a part of a shell script test that skipped, which prints a line of its
@@ -31,7 +31,7 @@ def gtest_reason(output):
         if line.endswith(": Skipped") or line == "Skipped":
             reason = []
             for text in lines[number + 1:]:
-                if text.startswith("[  SKIPPED ]"):
+                if text.startswith("[  SKIPPED ]") or text == "Google Test trace:":
                     break
                 if text.strip():
                     reason.append(text.strip())
