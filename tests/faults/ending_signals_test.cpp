@@ -95,7 +95,7 @@ public:
     // Whether the run has ended (it stays to be reaped by waitForEnd()).
     bool ended() const {
         siginfo_t info{};
-        return reaped_ ||
+        return pid_ <= 0 || reaped_ ||
                (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 info.si_pid == pid_);
     }
