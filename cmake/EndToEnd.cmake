@@ -2,7 +2,8 @@
 # its bytes to a terminal recorded, with plain output, with tones through
 # ALSA's file plugin, and with interrupts. Each script in tests/e2e is one
 # ctest test. A tool the machine lacks makes its tests fail, never skip:
-# scripts/setup.sh --tests installs them all.
+# scripts/setup.sh --tests installs them all. Only what needs a FUSE mount
+# (root, /dev/fuse) skips without it, and says why.
 
 if(NOT QUILLFERN_TESTS)
     return()
@@ -12,8 +13,12 @@ endif()
 add_executable(quillfern_e2e_module tests/e2e/tools/e2e_module.cpp)
 target_link_libraries(quillfern_e2e_module PRIVATE modbuild)
 
-# The tests' one preload (tests/faults/file_faults) slows the program's
-# writes to files, so an interrupt lands mid-copy.
+# The faulty file system holds a run mid-copy for the interrupt runs; where
+# it was not built they skip and say why.
+set(QUILLFERN_E2E_FUSE_FAULTY "")
+if(TARGET fuse_faulty)
+    set(QUILLFERN_E2E_FUSE_FAULTY $<TARGET_FILE:fuse_faulty>)
+endif()
 
 find_package(Python3 COMPONENTS Interpreter)
 
@@ -35,14 +40,15 @@ foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
                  COMMAND ${Python3_EXECUTABLE} ${path}
                          --quillfern $<TARGET_FILE:quillfern>
                          --module-tool $<TARGET_FILE:quillfern_e2e_module>
-                         --slow-write $<TARGET_FILE:quillfern_file_faults>
+                         "--fuse-faulty=${QUILLFERN_E2E_FUSE_FAULTY}"
                          --source-dir ${CMAKE_SOURCE_DIR})
     else()
         add_test(NAME e2e.${script}
                  COMMAND sh -c "echo 'e2e.${script}: python3 is needed (scripts/setup.sh --tests)' >&2; exit 1")
     endif()
     # The scripts import their helpers from the source tree, which stays
-    # free of byte-code caches.
+    # free of byte-code caches. Python reads the runs' screens in UTF-8
+    # whatever the caller's locale; each run names its own.
     set_tests_properties(e2e.${script} PROPERTIES LABELS "e2e;unsanitized" TIMEOUT 120
-                         ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+                         ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;LC_ALL=C.UTF-8")
 endforeach()

@@ -7,9 +7,13 @@
 # The suite's output is shown as it runs; the sanitizer build's and the
 # fuzzer's long output go to log files in build/test-logs, named in the
 # summary. Every part runs even when one before it failed, and the last
-# lines are the summary: one line for each part, then "N passed, M failed"
-# over all of them, a part that broke before its tests could run counting
-# as one failure. The exit status is 0 only when nothing failed.
+# lines are the summary: one line for each part, one line for each test
+# that was skipped with its reason, then "N passed, M failed" over all of
+# them, a part that broke before its tests could run counting as one
+# failure. The exit status is 0 only when nothing failed.
+# A skip is found in ctest's JUnit file: a GoogleTest GTEST_SKIP, a Python
+# unittest skipTest, or a line "skipped: WHAT: WHY" that a shell script
+# test prints for a part it leaves out (tests/support/skipped_tests.py).
 # QUILLFERN_JOBS caps the parallel build and test jobs (default: one a CPU).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +25,21 @@ scripts/setup.sh --tests || { echo "test: the setup failed" >&2; exit 1; }
 mkdir -p "$logs"
 
 summary=()
+skips=()
 passed=0
 failed=0
+
+# Besides its console output ctest writes a JUnit file (--output-junit)
+# with every test's output, passed ones too, for the reasons of the skips.
+readonly junit_output_sizes=(--test-output-size-passed 262144 --test-output-size-failed 262144)
+
+# Adds a line for each skip that the JUnit file of PART tells of.
+collect_skips() {
+    local part=$1 junit=$2 line
+    while IFS= read -r line; do
+        skips+=("$line")
+    done < <(python3 tests/support/skipped_tests.py "$part" "$junit")
+}
 
 # Shows the end of a failed part's log, so the failure can be read here.
 show_tail() {
@@ -37,9 +54,12 @@ show_tail() {
 count_suite() {
     local name=$1 log=$2 status=$3
     local total failures skipped
-    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
-    failures=$(sed -n 's/.*, \([0-9]*\) tests\{0,1\} failed out of .*/\1/p' "$log" | tail -n 1)
-    skipped=$(grep -c '(Skipped)$' "$log")
+    # Byte for byte, whatever the caller's locale: the logs hold the
+    # program's own screens.
+    total=$(LC_ALL=C sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    failures=$(LC_ALL=C sed -n 's/.*, \([0-9]*\) tests\{0,1\} failed out of .*/\1/p' "$log" |
+        tail -n 1)
+    skipped=$(LC_ALL=C grep -c '(Skipped)$' "$log")
     if [ -z "$total" ]; then
         summary+=("$(printf '%-11s no test ran (log: %s)' "$name:" "$log")")
         failed=$((failed + 1))
@@ -60,10 +80,14 @@ count_suite() {
 # --- the suite, warnings as errors, GoogleTest and the module oracle required
 
 suite_log=$logs/suite.log
+suite_junit=$logs/suite.xml
 : >"$suite_log"
+rm -f "$suite_junit"
 if scripts/build.sh -DQUILLFERN_REQUIRE_TESTS=ON -DQUILLFERN_REQUIRE_ORACLE=ON; then
-    ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" 2>&1 | tee "$suite_log"
+    ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" \
+        --output-junit "$PWD/$suite_junit" "${junit_output_sizes[@]}" 2>&1 | tee "$suite_log"
     count_suite suite "$suite_log" "${PIPESTATUS[0]}"
+    collect_skips suite "$suite_junit"
 else
     summary+=("$(printf '%-11s the build failed, no test ran' "suite:")")
     failed=$((failed + 1))
@@ -72,6 +96,8 @@ fi
 # --- the same suite under the sanitizers, in a build of its own -----------
 
 sanitizer_log=$logs/sanitizers.log
+sanitizer_junit=$logs/sanitizers.xml
+rm -f "$sanitizer_junit"
 echo "Building and running the suite under the sanitizers (log: $sanitizer_log)..."
 if {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLFERN_WERROR=ON \
@@ -79,9 +105,10 @@ if {
         cmake --build build-asan -j"$jobs"
 } >"$sanitizer_log" 2>&1; then
     ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE unsanitized \
-        >>"$sanitizer_log" 2>&1
+        --output-junit "$PWD/$sanitizer_junit" "${junit_output_sizes[@]}" >>"$sanitizer_log" 2>&1
     status=$?
     count_suite sanitizers "$sanitizer_log" "$status"
+    collect_skips sanitizers "$sanitizer_junit"
     [ "$status" -eq 0 ] || show_tail "$sanitizer_log"
 else
     summary+=("$(printf '%-11s the build failed, no test ran (log: %s)' "sanitizers:" "$sanitizer_log")")
@@ -108,5 +135,9 @@ fi
 echo
 echo "Summary:"
 printf '%s\n' "${summary[@]}"
+if [ ${#skips[@]} -gt 0 ]; then
+    echo "Skipped, and why:"
+    printf '%s\n' "${skips[@]}"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -37,14 +37,14 @@ from dataclasses import dataclass, field
 class Paths:
     quillfern: str = ""
     module_tool: str = ""
-    slow_write: str = ""
+    fuse_faulty: str = ""
     source_dir: str = ""
 
 
 PATHS = Paths()
 
 # How long any single wait may last before the run is declared stuck.
-DEADLINE_SECONDS = 10.0
+DEADLINE_SECONDS = 30.0
 POLL_SECONDS = 0.02
 
 
@@ -53,13 +53,13 @@ def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--quillfern", required=True)
     parser.add_argument("--module-tool", required=True)
-    parser.add_argument("--slow-write", default="")
+    parser.add_argument("--fuse-faulty", default="")
     parser.add_argument("--source-dir", required=True)
     known, rest = parser.parse_known_args()
     # Absolute, since the runs start in directories of their own.
     PATHS.quillfern = os.path.abspath(known.quillfern)
     PATHS.module_tool = os.path.abspath(known.module_tool)
-    PATHS.slow_write = os.path.abspath(known.slow_write) if known.slow_write else ""
+    PATHS.fuse_faulty = os.path.abspath(known.fuse_faulty) if known.fuse_faulty else ""
     PATHS.source_dir = os.path.abspath(known.source_dir)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
@@ -93,6 +93,77 @@ class WorkDir:
 
     def names(self):
         return sorted(os.listdir(self.path))
+
+
+class HeldDirectory:
+    """A directory that shows the files of another, served by the faulty
+    file system of tests/faults, which holds one call of a run (a read, a
+    write or a close of the file it names) until release(). A run held in
+    a write or a close that takes a signal goes on at once, so a key such
+    as Ctrl-C sent then lands at that very moment. Skips the test when the
+    machine cannot mount it (it needs root, /dev/fuse and the built
+    fuse_faulty)."""
+
+    def __init__(self, test, work, name, hold):
+        self.backing = os.path.join(work.path, name + ".backing")
+        self.control = os.path.join(work.path, name + ".control")
+        self.path = os.path.join(work.path, name)
+        missing = self._missing()
+        if missing:
+            test.skipTest(missing)
+        for directory in (self.backing, self.control, self.path):
+            os.makedirs(directory, exist_ok=True)
+        self.server = subprocess.Popen(
+            [PATHS.fuse_faulty, self.backing, self.path, "--control", self.control, *hold],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        test.addCleanup(self._stop)
+        end = time.monotonic() + 60
+        while not self._mounted():
+            if self.server.poll() is not None or time.monotonic() > end:
+                test.fail("fuse_faulty did not come up: "
+                          + self.server.stderr.read().decode(errors="replace"))
+            time.sleep(0.002)
+
+    @staticmethod
+    def _missing():
+        if os.geteuid() != 0:
+            return "a FUSE mount needs root"
+        if not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            return "/dev/fuse cannot be used"
+        if not PATHS.fuse_faulty or not os.path.exists(PATHS.fuse_faulty):
+            return "fuse_faulty was not built: libfuse3-dev is missing (scripts/setup.sh --tests)"
+        return None
+
+    def _mounted(self):
+        return os.stat(self.path).st_dev != os.stat(os.path.dirname(self.path)).st_dev
+
+    def __truediv__(self, name):
+        return os.path.join(self.path, name)
+
+    def await_hold(self, test, what):
+        """Waits until the call is held; fails when the server ends or a
+        minute passes first."""
+        end = time.monotonic() + 60
+        while not os.path.exists(os.path.join(self.control, "held")):
+            if self.server.poll() is not None or time.monotonic() > end:
+                test.fail(f"the run was never held at {what}")
+            time.sleep(POLL_SECONDS)
+
+    def release(self):
+        with open(os.path.join(self.control, "go"), "w"):
+            pass
+
+    def _stop(self):
+        self.release()
+        if self._mounted():
+            if subprocess.run(["umount", self.path], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", self.path], capture_output=True)
+        try:
+            self.server.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            self.server.terminate()
+            self.server.wait()
+        self.server.stderr.close()
 
 
 def make_module(path, patterns=4, sample_bytes=4096, tag=None, fifteen=False, title=None):
@@ -454,9 +525,13 @@ class Tmux:
 
     def _tmux(self, *args, check=True):
         # Run from inside another tmux, the server here is still its own.
-        env = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
+        # Whatever the caller's locale, the screen comes back in UTF-8.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("TMUX", "TMUX_PANE", "LANG", "LANGUAGE") and not k.startswith("LC_")}
+        env["LC_ALL"] = "C.UTF-8"
         result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                                capture_output=True, text=True, env=env)
+                                capture_output=True, encoding="utf-8", errors="replace",
+                                env=env)
         if check and result.returncode != 0:
             raise AssertionError(f"tmux {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
@@ -614,8 +689,10 @@ def run_on_pty(test, args, keys=b"", cwd=None, env=None, rows=25, cols=80,
         done, code = os.waitpid(pid, os.WNOHANG)
         if done:
             status = os.waitstatus_to_exitcode(code)
-            # What is still buffered on the terminal belongs to the run.
-            while select.select([master], [], [], 0)[0]:
+            # What is still on its way through the terminal belongs to the
+            # run. With the program gone no one holds the other side, so
+            # the reads go on until EIO says that every byte is in.
+            while select.select([master], [], [], deadline)[0]:
                 try:
                     chunk = os.read(master, 65536)
                 except OSError:

@@ -4,8 +4,10 @@ SIGINT (the shell shows status 130), the terminal is as usable as before (the sa
 and canonical input on, the cursor shown, default colours), no work file
 and no partial output stays, and the input is untouched.
 
-The copy is slowed by the tests' preloaded library, which sleeps in every
-write() to a file, so the key lands in its middle without any fixed wait.
+The run works in a directory served by the faulty file system of
+tests/faults, which holds its write to the work file in the middle of the
+sample data: the key comes while it waits there, so it lands in the middle
+of the copy however fast or slow the machine.
 
 In an interactive bash: a loop of runs stops at the first Ctrl-C, since the
 run ends by the signal itself; a run in the background that needs no answer
@@ -16,19 +18,17 @@ import os
 import unittest
 
 import scenarios
-from quillfern_e2e import (PATHS, Tmux, WorkDir, digest, example_module, expected_swap, main,
-                           make_module, read_bytes, require_built, work_files)
+from quillfern_e2e import (PATHS, HeldDirectory, Tmux, WorkDir, digest, example_module,
+                           expected_swap, main, make_module, read_bytes, require_built, work_files)
 
 
 class Interrupts(unittest.TestCase):
     def setUp(self):
-        require_built(PATHS.quillfern, PATHS.module_tool, PATHS.slow_write)
+        require_built(PATHS.quillfern, PATHS.module_tool)
         self.work = WorkDir(self)
 
     def start_shell(self):
-        env = scenarios.shell_env()
-        env["QLF_SLOW"] = os.path.abspath(PATHS.slow_write)
-        tmux = Tmux(self, 80, 25, env=env, cwd=self.work.path)
+        tmux = Tmux(self, 80, 25, env=scenarios.shell_env(), cwd=self.work.path)
         # The settings the shell gave the terminal, to compare afterwards.
         tmux.run_and_wait("stty -g > stty-before.txt")
         return tmux
@@ -68,20 +68,23 @@ class Interrupts(unittest.TestCase):
         self.assertEqual(read_bytes(source), original, "the input is untouched")
 
     def test_ctrl_c_during_the_copy(self):
-        source = self.work / "BIG.MOD"
-        # Every pattern stored, and samples in several chunks: some seconds
-        # of slowed writes.
-        original = make_module(source, patterns=128, sample_bytes=600000)
+        # Every pattern stored, and samples in several chunks; the write a
+        # megabyte into the samples waits.
+        samples_start = 1084 + 128 * 1024
+        held = HeldDirectory(self, self.work, "mods",
+                             ["--hold-write", f"Qlf Fern.NST:{samples_start + (1 << 20)}"])
+        source = os.path.join(held.backing, "BIG.MOD")
+        original = make_module(source, patterns=128, sample_bytes=2000000)
         tmux = self.start_shell()
-        tmux.run("LD_PRELOAD=$QLF_SLOW QUILLFERN_WRITE_DELAY_US=20000 quillfern big out 1 2")
-        tmux.wait_for_text("Current Pattern :")
+        tmux.run("quillfern mods/big mods/out 1 2")
+        held.await_hold(self, "its write a megabyte into the samples")
         tmux.keys("C-c")
         screen = tmux.wait_for_prompt()
         self.assertIsNone(screen.find("Track Swapping Completed"),
                           "the copy finished before the interrupt:\n" + screen.dump())
         self.check_terminal_usable(tmux)
-        self.assertEqual(work_files(self.work.path), [], "the work file stays")
-        self.assertFalse(os.path.exists(self.work / "OUT.MOD"), "a partial output stays")
+        self.assertEqual(work_files(held.path), [], "the work file stays")
+        self.assertFalse(os.path.exists(held / "OUT.MOD"), "a partial output stays")
         self.assertEqual(digest(read_bytes(source)), digest(original), "the input is untouched")
 
 

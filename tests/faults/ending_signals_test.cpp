@@ -22,6 +22,7 @@
 
 #include "core/interrupt_signals.h"
 #include "faults/fault_helpers.h"
+#include "faults/faulty_disk.h"
 #include "support/pty_pair.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -52,14 +53,12 @@ public:
         before_ = testing::attributesOf(pty_.slave);
         std::vector<std::string> argvText{QUILLFERN_BINARY};
         argvText.insert(argvText.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& word : argvText) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<std::string> envText = runEnvironment();
+        std::vector<char*> argv = pointersTo(argvText);
+        std::vector<char*> envp = pointersTo(envText);
         pid_ = ::fork();
         if (pid_ == 0) {
-            startChild(directory, argv);
+            startChild(directory, argv, envp);
         }
         reader_ = std::thread([this] { gather(); });
     }
@@ -69,10 +68,7 @@ public:
             ::kill(pid_, SIGKILL);
             waitForEnd();
         }
-        stop_ = true;
-        if (reader_.joinable()) {
-            reader_.join();
-        }
+        stopGathering();
     }
 
     bool started() const { return pid_ > 0; }
@@ -96,7 +92,16 @@ public:
         return false;
     }
 
+    // Whether the run has ended (it stays to be reaped by waitForEnd()).
+    bool ended() const {
+        siginfo_t info{};
+        return pid_ <= 0 || reaped_ ||
+               (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid_);
+    }
+
     // The wait status; a run still going after some seconds is killed.
+    // Everything the run wrote is in shown() afterwards.
     int waitForEnd() {
         const Clock::time_point until = Clock::now() + 10s;
         while (!reaped_) {
@@ -108,13 +113,37 @@ public:
                 std::this_thread::sleep_for(1ms);
             }
         }
-        // What was written last is still on its way through the terminal.
-        std::this_thread::sleep_for(20ms);
+        stopGathering();
         return status_;
     }
 
 private:
-    [[noreturn]] void startChild(const std::string& directory, std::vector<char*>& argv) {
+    // The tests' own environment with the terminal and the locale the
+    // screens are written for: colours on, UTF-8 glyphs.
+    static std::vector<std::string> runEnvironment() {
+        std::vector<std::string> result;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            const std::string_view name = text.substr(0, text.find('='));
+            if (name != "TERM" && name != "NO_COLOR" && name != "LC_ALL") {
+                result.emplace_back(text);
+            }
+        }
+        result.insert(result.end(), {"TERM=xterm", "LC_ALL=C.UTF-8"});
+        return result;
+    }
+
+    static std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+        std::vector<char*> pointers;
+        for (std::string& text : strings) {
+            pointers.push_back(text.data());
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    [[noreturn]] void startChild(const std::string& directory, std::vector<char*>& argv,
+                                 std::vector<char*>& envp) {
         ::setsid();
         ::ioctl(pty_.slave, TIOCSCTTY, 0);
         for (int fd = 0; fd <= 2; ++fd) {
@@ -129,12 +158,31 @@ private:
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        ::setenv("TERM", "xterm", 1);
-        ::unsetenv("NO_COLOR");
         if (::chdir(directory.c_str()) == 0) {
-            ::execve(argv[0], argv.data(), environ);
+            ::execve(argv[0], argv.data(), envp.data());
         }
         ::_exit(127);
+    }
+
+    // The reader stops, and whatever the terminal still holds is read: a
+    // read of a pseudo-terminal first takes in all that was written to the
+    // other side, so once one finds nothing, nothing is on its way.
+    void stopGathering() {
+        stop_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        if (pty_.master < 0) {
+            return;
+        }
+        const int flags = ::fcntl(pty_.master, F_GETFL);
+        ::fcntl(pty_.master, F_SETFL, flags | O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(pty_.master, buffer, sizeof buffer)) > 0;) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            shown_.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::fcntl(pty_.master, F_SETFL, flags);
     }
 
     void gather() {
@@ -217,46 +265,38 @@ TEST(EndingSignals, AtAQuestionEachEndsTheProcessByItselfWithTheTerminalRestored
     }
 }
 
-// The run is held still (SIGSTOP) as soon as its work file is there and not
-// yet complete, the signal is sent, and the run goes on to take it.
+// The run's write to its work file a megabyte into the sample data is held
+// by the file system it works in; the signal comes while it waits there,
+// so it always lands in the middle of the copy.
 TEST(EndingSignals, DuringTheCopyEachRemovesTheWorkFileAndEndsTheProcessByItself) {
-    TempDir dir;
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(128, 2000000);
     const std::string module = asText(modbuild::buildModule(recipe));
-    const std::string swapped = asText(testing::swappedModule(recipe, 2, 3));
-    dir.writeFile("SONG.MOD", module);
+    constexpr long long kSamplesStart = 1084 + 128 * 1024;
     const int signals[] = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1,
                            SIGALRM, SIGXCPU, SIGRTMIN, SIGRTMAX};
-    int caughtMidway = 0;
     for (int signal : signals) {
         SCOPED_TRACE(signalName(signal));
-        TerminalRun run(dir.path(), {"song", "out", "2", "3"});
+        TempDir dir;
+        testing::HeldDirectory served(
+            dir.at("backing"), dir.at("run"),
+            testing::Hold::writeOf("Qlf Fern.NST", kSamplesStart + (1 << 20)));
+        if (!served.ready()) {
+            GTEST_SKIP() << served.why();
+        }
+        ASSERT_TRUE(testing::writeText(dir.at("backing/SONG.MOD"), module));
+        const std::string runDir = served.mountPoint();
+        TerminalRun run(runDir, {"song", "out", "2", "3"});
         ASSERT_TRUE(run.started());
-        const Clock::time_point until = Clock::now() + 10s;
-        bool held = false;
-        while (!held && Clock::now() < until) {
-            const std::vector<std::string> work = testing::workFilesIn(dir.path());
-            struct stat info {};
-            if (work.size() == 1 && ::lstat(dir.at(work[0]).c_str(), &info) == 0 &&
-                static_cast<std::size_t>(info.st_size) < module.size()) {
-                ::kill(run.pid(), SIGSTOP);
-                held = true;
-            }
-        }
-        ASSERT_TRUE(held) << "no work file was seen";
-        caughtMidway += testing::workFilesIn(dir.path()).size() == 1 ? 1 : 0;
+        ASSERT_TRUE(served.awaitHold([&] { return run.ended(); }))
+            << "the copy never reached the held write:\n"
+            << run.shown();
         ::kill(run.pid(), signal);
-        ::kill(run.pid(), SIGCONT);
+        served.release();
         expectEndedBy(run, signal);
-        EXPECT_EQ(testing::workFilesIn(dir.path()), std::vector<std::string>{});
-        if (dir.exists("OUT.MOD")) {
-            // The signal came after the output stood complete.
-            EXPECT_TRUE(dir.readFile("OUT.MOD") == swapped) << "a partial output stays";
-            std::filesystem::remove(dir.at("OUT.MOD"));
-        }
-        EXPECT_TRUE(dir.readFile("SONG.MOD") == module) << "the input changed";
+        EXPECT_EQ(testing::workFilesIn(runDir), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(runDir + "/OUT.MOD")) << "an output stays";
+        EXPECT_TRUE(testing::fileText(runDir + "/SONG.MOD") == module) << "the input changed";
     }
-    EXPECT_GT(caughtMidway, 0) << "no run was held in the middle of its copy";
 }
 
 // nohup's SIGHUP, a script's SIGINT and SIGQUIT for a background job.

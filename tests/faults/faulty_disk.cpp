@@ -61,7 +61,7 @@ bool runTool(const std::string& name, std::vector<std::string> args, std::string
 // What the faulty file system needs of this machine, or why it cannot be.
 std::string missingPrerequisite() {
     if (!runningAsRoot()) {
-        return "a FUSE mount and a loop device need root";
+        return "a FUSE mount needs root";
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         return std::string("/dev/fuse cannot be used: ") + std::strerror(errno);
@@ -106,63 +106,92 @@ bool largestFreeStretch(const std::string& report, long long& from, long long& t
     return blockSize > 0 && best > 0;
 }
 
-// Starts fuse_faulty and waits until `served` appears under its mount.
-std::unique_ptr<ChildProcess> startServer(std::vector<std::string> args, const std::string& served,
-                                          std::string& why) {
-    ProcessRequest request;
-    request.program = QUILLFERN_FUSE_FAULTY;
-    request.args = std::move(args);
-    request.inputFromDevNull = true;
-    request.timeout = 600s;
-    auto server = std::make_unique<ChildProcess>(request);
-    for (int i = 0; i < 500 && server->started() && !server->ended(); ++i) {
-        if (exists(served)) {
-            return server;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    why = "fuse_faulty did not come up: " + server->wait().err;
-    return nullptr;
-}
-
-// Unmounts a FUSE mount and waits for its server to end, ending it by its
-// id when it does not go by itself.
-void stopServer(std::unique_ptr<ChildProcess>& server, const std::string& mountPoint,
-                bool mounted) {
-    if (mounted && ::umount2(mountPoint.c_str(), 0) != 0) {
-        ::umount2(mountPoint.c_str(), MNT_DETACH);
-    }
-    if (!server) {
-        return;
-    }
-    for (int i = 0; i < 300 && !server->ended(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    if (!server->ended()) {
-        server->kill(SIGTERM);
-    }
-    server->wait();
-    server.reset();
+// Whether a file system other than its parent's is mounted at `path`.
+bool mountedAt(const std::string& path) {
+    struct stat here {};
+    struct stat parent {};
+    return ::stat(path.c_str(), &here) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
+           here.st_dev != parent.st_dev;
 }
 
 }  // namespace
 
+FaultyMount::FaultyMount(const std::string& backing, const std::string& mountPoint,
+                         std::vector<std::string> rules)
+    : mountPoint_(mountPoint) {
+    why_ = missingPrerequisite();
+    if (!why_.empty()) {
+        return;
+    }
+    std::filesystem::create_directories(mountPoint);
+    ProcessRequest request;
+    request.program = QUILLFERN_FUSE_FAULTY;
+    request.args = {backing, mountPoint};
+    request.args.insert(request.args.end(), rules.begin(), rules.end());
+    request.inputFromDevNull = true;
+    request.timeout = 600s;
+    server_ = std::make_unique<ChildProcess>(request);
+    // However slow the machine, the mount comes or the server ends.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (server_->started() && !server_->ended() && std::chrono::steady_clock::now() < until) {
+        if (mountedAt(mountPoint)) {
+            mounted_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    if (!server_->ended()) {
+        server_->kill(SIGTERM);
+    }
+    const ProcessResult result = server_->wait();
+    why_ = "fuse_faulty did not come up: " + result.error + result.err;
+    server_.reset();
+}
+
+// Unmounts and waits for the server to end, ending it by its id when it
+// does not go by itself.
+FaultyMount::~FaultyMount() {
+    if (mounted_ && ::umount2(mountPoint_.c_str(), 0) != 0) {
+        ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    }
+    if (!server_) {
+        return;
+    }
+    for (int i = 0; i < 300 && !server_->ended(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!server_->ended()) {
+        server_->kill(SIGTERM);
+    }
+    server_->wait();
+}
+
 FailingExt4::FailingExt4(const std::string& workDirectory, const FileList& files)
     : work_(workDirectory),
-      image_(workDirectory + "/disk.img"),
-      fuseMount_(workDirectory + "/served"),
+      image_(workDirectory + "/image/disk.img"),
       ext4Mount_(workDirectory + "/ext4") {
     why_ = missingPrerequisite();
     if (why_.empty() && !exists("/dev/loop-control")) {
         why_ = "no loop devices here (/dev/loop-control is missing)";
     }
-    ready_ = why_.empty() && prepareImage(files) && serveImage() && attachAndMount();
+    if (!why_.empty() || !prepareImage(files)) {
+        return;
+    }
+    served_ = std::make_unique<FaultyMount>(
+        work_ + "/image", work_ + "/served",
+        std::vector<std::string>{"--fail-writes", "disk.img:" + std::to_string(failFrom_) + ":" +
+                                                      std::to_string(failTo_)});
+    if (!served_->ready()) {
+        why_ = served_->why();
+        return;
+    }
+    ready_ = attachAndMount();
 }
 
 // The image is made and filled before anything fails, so the blocks still
 // free afterwards are exactly where later data will go.
 bool FailingExt4::prepareImage(const FileList& files) {
-    std::filesystem::create_directories(fuseMount_);
+    std::filesystem::create_directories(work_ + "/image");
     std::filesystem::create_directories(ext4Mount_);
     { std::ofstream image(image_, std::ios::binary); }
     std::filesystem::resize_file(image_, kImageBytes);
@@ -192,17 +221,9 @@ bool FailingExt4::prepareImage(const FileList& files) {
     return true;
 }
 
-bool FailingExt4::serveImage() {
-    server_ = startServer({image_, fuseMount_, "--fail-writes",
-                           std::to_string(failFrom_) + ":" + std::to_string(failTo_)},
-                          fuseMount_ + "/image", why_);
-    fuseMounted_ = server_ != nullptr;
-    return fuseMounted_;
-}
-
 bool FailingExt4::attachAndMount() {
     std::string out;
-    if (!runTool("losetup", {"-f", "--show", fuseMount_ + "/image"}, out, why_)) {
+    if (!runTool("losetup", {"-f", "--show", work_ + "/served/disk.img"}, out, why_)) {
         return false;
     }
     loopDevice_ = out.substr(0, out.find('\n'));
@@ -231,40 +252,58 @@ FailingExt4::~FailingExt4() {
         std::string why;
         runTool("losetup", {"-d", loopDevice_}, out, why);
     }
-    stopServer(server_, fuseMount_, fuseMounted_);
+    served_.reset();
 }
 
-HeldReadFile::HeldReadFile(const std::string& backing, const std::string& mountPoint,
-                           const std::string& name, long long holdFrom)
-    : backing_(backing), mountPoint_(mountPoint) {
-    why_ = missingPrerequisite();
-    if (!why_.empty()) {
+HeldDirectory::HeldDirectory(const std::string& backing, const std::string& mountPoint, Hold hold)
+    : backing_(backing), mountPoint_(mountPoint), control_(backing + ".control") {
+    std::error_code error;
+    std::filesystem::create_directories(backing, error);
+    std::filesystem::create_directories(control_, error);
+    if (error) {
+        why_ = "making " + control_ + ": " + error.message();
         return;
     }
-    std::filesystem::create_directories(mountPoint);
-    server_ = startServer(
-        {backing, mountPoint, "--name", name, "--hold-reads-from", std::to_string(holdFrom)},
-        mountPoint + "/" + name, why_);
-    mounted_ = server_ != nullptr;
-    ready_ = mounted_;
+    std::vector<std::string> rules{"--control", control_};
+    const std::string at = hold.name + ":" + std::to_string(hold.at);
+    switch (hold.kind) {
+        case Hold::Kind::Read:
+            rules.insert(rules.end(), {"--hold-read", at});
+            break;
+        case Hold::Kind::Write:
+            rules.insert(rules.end(), {"--hold-write", at});
+            break;
+        case Hold::Kind::Close:
+            rules.insert(rules.end(), {"--hold-flush", hold.name});
+            break;
+    }
+    served_ = std::make_unique<FaultyMount>(backing, mountPoint, rules);
 }
 
-bool HeldReadFile::awaitHeldReader(std::chrono::milliseconds limit) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!exists(backing_ + ".held")) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
+bool HeldDirectory::awaitHold(const std::function<bool()>& ended) const {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!exists(control_ + "/held")) {
+        if (ended() || std::chrono::steady_clock::now() > until) {
+            // The marker may have come just before the end.
+            return exists(control_ + "/held");
         }
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(1ms);
     }
     return true;
 }
 
-void HeldReadFile::release() { std::ofstream(backing_ + ".go") << ""; }
+std::string HeldDirectory::heldCall() const {
+    std::ifstream marker(control_ + "/held");
+    std::string line;
+    std::getline(marker, line);
+    return line.empty() ? "no call held" : line;
+}
 
-HeldReadFile::~HeldReadFile() {
+void HeldDirectory::release() const { std::ofstream(control_ + "/go") << ""; }
+
+HeldDirectory::~HeldDirectory() {
     release();
-    stopServer(server_, mountPoint_, mounted_);
+    served_.reset();
 }
 
 }  // namespace quillfern::testing

@@ -11,12 +11,12 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include "faults/fault_helpers.h"
+#include "faults/faulty_disk.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -53,8 +53,8 @@ struct Scenario {
     bool finalExistsBefore;
 };
 
+// The modules of the runs, and what a killed run may leave in `directory`.
 struct KillBench {
-    TempDir dir;
     std::string module;
     std::string swapped;
     std::string othersBytes;  // what stands under the final name before, when anything does
@@ -66,15 +66,13 @@ struct KillBench {
         othersBytes = asText(modbuild::standardModule(2, 1000));
     }
 
-    std::string path(const std::string& name) const { return dir.at(name); }
-
     // Every run starts from the same files, and from no leftover work file.
-    void reset(const Scenario& s) {
-        std::filesystem::remove_all(dir.path());
-        std::filesystem::create_directories(dir.path());
-        ASSERT_TRUE(testing::writeText(path("SONG.MOD"), module));
+    void reset(const std::string& directory, const Scenario& s) const {
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        ASSERT_TRUE(testing::writeText(directory + "/SONG.MOD", module));
         if (s.finalExistsBefore && s.finalName != "SONG.MOD") {
-            ASSERT_TRUE(testing::writeText(path(s.finalName), othersBytes));
+            ASSERT_TRUE(testing::writeText(directory + "/" + s.finalName, othersBytes));
         }
     }
 
@@ -84,14 +82,17 @@ struct KillBench {
 
     // The stage the leftovers tell of; an empty optional (and a failure)
     // when the final name holds anything but the old file or the result.
-    std::optional<Stage> judge(const Scenario& s) const {
-        const bool finalThere = dir.exists(s.finalName);
-        const std::string now = finalThere ? testing::fileText(path(s.finalName)) : "";
+    std::optional<Stage> judge(const std::string& directory, const Scenario& s) const {
+        const std::string finalPath = directory + "/" + s.finalName;
+        struct stat info {};
+        const bool finalThere = ::lstat(finalPath.c_str(), &info) == 0;
+        const std::string now = finalThere ? testing::fileText(finalPath) : "";
         if (s.finalName != "SONG.MOD") {
-            EXPECT_TRUE(testing::fileText(path("SONG.MOD")) == module) << "the input changed";
+            EXPECT_TRUE(testing::fileText(directory + "/SONG.MOD") == module)
+                << "the input changed";
         }
         struct stat work {};
-        const bool workThere = ::lstat(path(s.workName).c_str(), &work) == 0;
+        const bool workThere = ::lstat((directory + "/" + s.workName).c_str(), &work) == 0;
         const auto workSize = static_cast<std::size_t>(work.st_size);
         if (finalThere && now == swapped) {
             EXPECT_FALSE(workThere) << "a work file beside the finished result";
@@ -112,29 +113,21 @@ struct KillBench {
     }
 };
 
-// A kill at a moment told by the work file's growth: the parent watches
-// its size and kills as soon as `ready` holds, or lets the run end.
-template <typename Ready>
-void killWhen(ChildProcess& child, const std::string& workPath, Ready ready) {
-    const Clock::time_point until = Clock::now() + 5s;
-    while (Clock::now() < until) {
-        struct stat info {};
-        if (::lstat(workPath.c_str(), &info) == 0 &&
-            ready(static_cast<std::size_t>(info.st_size))) {
-            child.kill(SIGKILL);
-            return;
-        }
-        if (child.ended()) {
-            return;
-        }
-    }
-}
+const Scenario kScenarios[] = {
+    {"new output", {"song", "out", "2", "3"}, "", "OUT.MOD", "Qlf Fern.NST", false},
+    {"input replaced in place", {"song", "2", "3"}, "\r", "SONG.MOD", "Qlf Fern.MOD", true},
+    {"other file replaced", {"song", "out", "2", "3"}, "y", "OUT.MOD", "Qlf Fern.NST", true},
+};
 
-void runKilledAfter(const Scenario& s, std::chrono::microseconds delay, KillBench& bench) {
+ProcessRequest requestIn(const std::string& directory, const Scenario& s) {
     ProcessRequest request;
-    request.directory = bench.dir.path();
+    request.directory = directory;
     request.args = s.args;
     request.input = s.keys;
+    return request;
+}
+
+void runKilledAfter(const ProcessRequest& request, std::chrono::microseconds delay) {
     ChildProcess child(request);
     ASSERT_TRUE(child.started());
     std::this_thread::sleep_for(delay);
@@ -142,17 +135,17 @@ void runKilledAfter(const Scenario& s, std::chrono::microseconds delay, KillBenc
     child.wait();
 }
 
-TEST(KilledRuns, FinalNameHoldsTheOldFileOrTheWholeResult) {
-    const Scenario scenarios[] = {
-        {"new output", {"song", "out", "2", "3"}, "", "OUT.MOD", "Qlf Fern.NST", false},
-        {"input replaced in place", {"song", "2", "3"}, "\r", "SONG.MOD", "Qlf Fern.MOD", true},
-        {"other file replaced", {"song", "out", "2", "3"}, "y", "OUT.MOD", "Qlf Fern.NST", true},
-    };
+// Kills at random moments over the whole run and a little beyond: wherever
+// they land, the final name holds the old file or the result. Which stages
+// they hit is down to the machine, so it is only recorded; every stage is
+// reached for certain by the held runs below.
+TEST(KilledRuns, AtRandomMomentsTheFinalNameHoldsTheOldFileOrTheWholeResult) {
     const std::uint32_t seed = std::random_device{}();
     SCOPED_TRACE("random delays from seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    KillBench bench;
-    for (const Scenario& s : scenarios) {
+    const KillBench bench;
+    const TempDir dir;
+    for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.what);
         std::array<int, kStageCount> seen{};
         const auto note = [&](std::optional<Stage> stage) {
@@ -161,57 +154,81 @@ TEST(KilledRuns, FinalNameHoldsTheOldFileOrTheWholeResult) {
             }
         };
         // A run left alone gives the result and the length of a whole run.
-        bench.reset(s);
+        bench.reset(dir.path(), s);
+        const ProcessRequest request = requestIn(dir.path(), s);
         const Clock::time_point start = Clock::now();
-        ProcessRequest request;
-        request.directory = bench.dir.path();
-        request.args = s.args;
-        request.input = s.keys;
         const ProcessResult whole = testing::runProcess(request);
         const auto runTime =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
         ASSERT_EQ(whole.exitStatus, 0) << whole.out;
-        note(bench.judge(s));
+        EXPECT_EQ(bench.judge(dir.path(), s), Stage::AfterRename);
 
-        // Kills at random moments over the whole run and a little beyond.
         std::uniform_int_distribution<long> delay(0, runTime.count() * 6 / 5);
         for (int i = 0; i < 40; ++i) {
-            bench.reset(s);
-            runKilledAfter(s, std::chrono::microseconds(delay(random)), bench);
-            note(bench.judge(s));
+            bench.reset(dir.path(), s);
+            runKilledAfter(request, std::chrono::microseconds(delay(random)));
+            note(bench.judge(dir.path(), s));
         }
-        // A kill at once lands before the program has even started.
+        // A kill at once mostly lands before the program has even started.
         for (int i = 0; i < 3; ++i) {
-            bench.reset(s);
-            runKilledAfter(s, std::chrono::microseconds(0), bench);
-            note(bench.judge(s));
-        }
-        // Stages too short for random moments to find reliably are aimed
-        // at by watching the work file grow.
-        const std::string workPath = bench.path(s.workName);
-        const std::size_t total = bench.module.size();
-        const std::function<bool(std::size_t)> aims[] = {
-            [](std::size_t size) { return size > kHeader && size < kPatternsEnd - 1024; },
-            [&](std::size_t size) { return size > kPatternsEnd + 65536 && size < total - 65536; },
-            [&](std::size_t size) { return size == total; },
-        };
-        for (const auto& aim : aims) {
-            for (int attempt = 0; attempt < 5; ++attempt) {
-                bench.reset(s);
-                ChildProcess child(request);
-                killWhen(child, workPath, aim);
-                child.wait();
-                note(bench.judge(s));
-            }
-        }
-        for (std::size_t stage = 0; stage < kStageCount; ++stage) {
-            EXPECT_GT(seen[stage], 0) << "no run was killed " << kStageNames[stage];
+            bench.reset(dir.path(), s);
+            runKilledAfter(request, std::chrono::microseconds(0));
+            note(bench.judge(dir.path(), s));
         }
         std::string counts;
         for (std::size_t stage = 0; stage < kStageCount; ++stage) {
             counts += std::string(kStageNames[stage]) + ": " + std::to_string(seen[stage]) + "; ";
         }
         RecordProperty(std::string("stages, ") + s.what, counts);
+    }
+}
+
+// The call each stage is held at: the first read of the input (the header,
+// before the work file is made), the work file's write of pattern 64, its
+// write a megabyte into the samples, and the input's close, which comes
+// after the work file is complete and synced and before it is renamed.
+struct HeldStage {
+    Stage stage;
+    testing::Hold hold;
+};
+
+std::vector<HeldStage> heldStages(const Scenario& s) {
+    return {
+        {Stage::BeforeWorkFile, testing::Hold::readOf("SONG.MOD", 0)},
+        {Stage::Patterns, testing::Hold::writeOf(s.workName, kHeader + 64 * 1024)},
+        {Stage::Samples, testing::Hold::writeOf(s.workName, kPatternsEnd + (1 << 20))},
+        {Stage::WorkFileComplete, testing::Hold::closeOf("SONG.MOD")},
+    };
+}
+
+// Each run is held by the file system it works in at a call of its stage,
+// killed there and only then let go: it can neither have got further nor
+// have been too quick to be caught.
+TEST(KilledRuns, AtEveryStageTheFinalNameHoldsTheOldFileOrTheWholeResult) {
+    const KillBench bench;
+    for (const Scenario& s : kScenarios) {
+        SCOPED_TRACE(s.what);
+        for (const HeldStage& held : heldStages(s)) {
+            SCOPED_TRACE(kStageNames[static_cast<std::size_t>(held.stage)]);
+            const TempDir dir;
+            bench.reset(dir.at("backing"), s);
+            testing::HeldDirectory served(dir.at("backing"), dir.at("run"), held.hold);
+            if (!served.ready()) {
+                GTEST_SKIP() << served.why();
+            }
+            ChildProcess child(requestIn(served.mountPoint(), s));
+            ASSERT_TRUE(served.awaitHold([&] { return child.ended(); }))
+                << "the run was never held: " << child.wait().out;
+            child.kill(SIGKILL);
+            served.release();
+            EXPECT_EQ(child.wait().signal, SIGKILL) << served.heldCall();
+            EXPECT_EQ(bench.judge(served.mountPoint(), s), held.stage) << served.heldCall();
+        }
+        // And a run left alone puts its result in place.
+        const TempDir dir;
+        bench.reset(dir.path(), s);
+        EXPECT_EQ(testing::runProcess(requestIn(dir.path(), s)).exitStatus, 0);
+        EXPECT_EQ(bench.judge(dir.path(), s), Stage::AfterRename);
     }
 }
 

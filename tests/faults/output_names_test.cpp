@@ -231,6 +231,9 @@ TEST(OutputNames, AReplacedFileKeepsWhatProtectedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
+        if (const std::string why = testing::whyNobodyCannotReach(dir.path()); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         dir.writeFile("SONG.MOD", tunes.module);
         dir.writeFile("OLD.MOD", tunes.other);
         dir.setMode("", 0777);
@@ -333,6 +336,9 @@ TEST(OutputNames, AReadOnlyFileIsReplacedOnlyByRoot) {
     for (bool unprivileged : {true, false}) {
         SCOPED_TRACE(unprivileged ? "a user" : "root");
         TempDir dir;
+        if (const std::string why = testing::whyNobodyCannotReach(dir.path()); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         dir.writeFile("SONG.MOD", tunes.module);
         dir.writeFile("OLD.MOD", tunes.other);
         dir.setMode("", 0777);

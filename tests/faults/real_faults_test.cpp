@@ -496,6 +496,9 @@ TEST(RealFaults, PlacesAnUnprivilegedUserMayNotWrite) {
             continue;  // only root can leave a file of another user here
         }
         TempDir dir;
+        if (const std::string why = testing::whyNobodyCannotReach(dir.path()); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         dir.writeFile("SONG.MOD", module);
         dir.makeDirectory("RO");
         dir.setMode("RO", 0555);

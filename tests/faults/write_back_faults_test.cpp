@@ -85,21 +85,23 @@ struct HeldCopy {
     modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
     std::string module = asText(modbuild::buildModule(recipe));
     std::string backing;
-    std::unique_ptr<testing::HeldReadFile> served;
+    testing::HeldDirectory served;
+    bool written = false;
 
-    explicit HeldCopy(const TempDir& dir) : backing(dir.at("backing.mod")) {
-        if (testing::writeText(backing, module)) {
-            served = std::make_unique<testing::HeldReadFile>(backing, dir.at("MODS"), "SONG.MOD",
-                                                             kSamplesStart + 100000);
-        }
-    }
-    bool ready() const { return served && served->ready(); }
-    std::string why() const { return served ? served->why() : "the backing file was not made"; }
+    explicit HeldCopy(const TempDir& dir)
+        : backing(dir.at("backing/SONG.MOD")),
+          served(dir.at("backing"), dir.at("MODS"),
+                 testing::Hold::readOf("SONG.MOD", kSamplesStart + 100000)),
+          written(testing::writeText(backing, module)) {}
+    bool ready() const { return served.ready() && written; }
     static ProcessRequest request(const TempDir& dir) {
         ProcessRequest r;
         r.directory = dir.path();
         r.args = {"mods/song", "out", "1", "2"};
         return r;
+    }
+    bool awaitHold(const testing::ChildProcess& child) const {
+        return served.awaitHold([&] { return child.ended(); });
     }
 };
 
@@ -121,10 +123,10 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
         TempDir dir;
         HeldCopy held(dir);
         if (!held.ready()) {
-            GTEST_SKIP() << held.why();
+            GTEST_SKIP() << held.served.why();
         }
         testing::ChildProcess child(HeldCopy::request(dir));
-        ASSERT_TRUE(held.served->awaitHeldReader(20s)) << "the copy never reached the held read";
+        ASSERT_TRUE(held.awaitHold(child)) << "the copy never reached the held read";
         if (c.change == Change::Shortened) {
             ASSERT_EQ(::truncate(held.backing.c_str(), HeldCopy::kSamplesStart + 50000), 0);
         } else if (c.change == Change::Rewritten) {
@@ -135,7 +137,7 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
             const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, held.backing.c_str(), times, 0), 0);
         }
-        held.served->release();
+        held.served.release();
         const ProcessResult result = child.wait();
         if (c.change == Change::None) {
             EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
@@ -156,13 +158,13 @@ TEST(RealFaults, AWorkFileTakenAwayIsNeverFoundAgainByCase) {
     TempDir dir;
     HeldCopy held(dir);
     if (!held.ready()) {
-        GTEST_SKIP() << held.why();
+        GTEST_SKIP() << held.served.why();
     }
     testing::ChildProcess child(HeldCopy::request(dir));
-    ASSERT_TRUE(held.served->awaitHeldReader(20s)) << "the copy never reached the held read";
+    ASSERT_TRUE(held.awaitHold(child)) << "the copy never reached the held read";
     ASSERT_EQ(::unlink(dir.at("Qlf Fern.NST").c_str()), 0);
     ASSERT_TRUE(testing::writeText(dir.at("qlf fern.nst"), "the user's own"));
-    held.served->release();
+    held.served.release();
     const ProcessResult result = child.wait();
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
     EXPECT_FALSE(dir.exists("OUT.MOD"));

@@ -11,6 +11,9 @@
 # is left as it was. A missing tool fails the test: scripts/setup.sh --tests
 # installs them all.
 set -euo pipefail
+# The program's screens below are quoted as a UTF-8 locale shows them, so
+# every run here has that locale, whatever the caller's.
+export LC_ALL=C.UTF-8
 
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)

@@ -28,7 +28,7 @@ if "$cmake_command" -S "$source_dir" -B "$work/plain" "${bare[@]}" >"$work/confi
         fail "configuring without GoogleTest does not say the tests are left out:"$'\n'"$(cat "$work/configure.log")"
     if "$cmake_command" --build "$work/plain" --parallel 4 >"$work/build.log" 2>&1; then
         status=0
-        TERM=dumb "$work/plain/quillfern" /? </dev/null >"$work/usage.txt" 2>&1 || status=$?
+        TERM=dumb LC_ALL=C.UTF-8 "$work/plain/quillfern" /? </dev/null >"$work/usage.txt" 2>&1 || status=$?
         [ "$status" -eq 0 ] || fail "the program built without GoogleTest exits $status for /?"
         tests=$(cd "$work/plain" && ctest -N 2>/dev/null | sed -n 's/^Total Tests: //p')
         [ "${tests:-0}" -eq 0 ] || fail "$tests tests are registered without GoogleTest"

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +212,54 @@ bool holdsSoundDevice(pid_t pid) {
     return false;
 }
 
+// The program built with the tests, copied for nobody: the build may lie
+// in a directory other users cannot enter, a home directory of mode 0700.
+// The copy is in a directory of its own under $TMPDIR, both mode 0755, and
+// goes when the test program ends. "" when it could not be made.
+class ProgramForNobody {
+public:
+    ProgramForNobody() {
+        namespace fs = std::filesystem;
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+        pattern += "/quillfern-program-XXXXXX";
+        std::error_code error;
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            why_ = "mkdtemp " + pattern + ": " + std::strerror(errno);
+            return;
+        }
+        directory_ = pattern;
+        const std::string copy = directory_ + "/quillfern";
+        fs::copy_file(QUILLFERN_BINARY, copy, error);
+        if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(directory_.c_str(), 0755) != 0) {
+            why_ = "copying the program to " + directory_ + " failed";
+            return;
+        }
+        path_ = copy;
+    }
+    ~ProgramForNobody() {
+        std::error_code error;
+        if (!directory_.empty()) {
+            std::filesystem::remove_all(directory_, error);
+        }
+    }
+    ProgramForNobody(const ProgramForNobody&) = delete;
+    ProgramForNobody& operator=(const ProgramForNobody&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string directory_;
+    std::string path_;
+    std::string why_;
+};
+
+const ProgramForNobody& programForNobody() {
+    static const ProgramForNobody program;
+    return program;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const ProcessRequest& request) : timeout_(request.timeout) {
@@ -230,13 +279,20 @@ void ChildProcess::start(const ProcessRequest& request) {
     startedAt_ = Clock::now();
     ChildPlan plan;
     plan.request = &request;
-    plan.argvStrings.push_back(request.program.empty() ? std::string(QUILLFERN_BINARY)
-                                                       : request.program);
+    plan.dropToNobody = request.unprivileged && runningAsRoot();
+    std::string program = request.program.empty() ? std::string(QUILLFERN_BINARY) : request.program;
+    if (plan.dropToNobody && request.program.empty()) {
+        program = programForNobody().path();
+        if (program.empty()) {
+            result_.error = programForNobody().why();
+            return;
+        }
+    }
+    plan.argvStrings.push_back(program);
     plan.argvStrings.insert(plan.argvStrings.end(), request.args.begin(), request.args.end());
     plan.envStrings = environmentWith(request.environment);
     pointAt(plan.argvStrings, plan.argv);
     pointAt(plan.envStrings, plan.envp);
-    plan.dropToNobody = request.unprivileged && runningAsRoot();
 
     out_ = UniqueFd(::memfd_create("quillfern-stdout", MFD_CLOEXEC));
     err_ = UniqueFd(::memfd_create("quillfern-stderr", MFD_CLOEXEC));
@@ -472,5 +528,26 @@ std::string lastLine(const std::string& out) {
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }
+
+std::string whyNobodyCannotReach(const std::string& path) {
+    if (!runningAsRoot()) {
+        return "";  // the child runs as the tests' own user
+    }
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool reached = ::setgroups(0, nullptr) == 0 && ::setgid(kNobodyId) == 0 &&
+                             ::setuid(kNobodyId) == 0 && ::access(parent.c_str(), X_OK) == 0;
+        ::_exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return "";
+    }
+    return "nobody cannot get to " + path + ": a directory above it is closed to other users" +
+           " (set TMPDIR to a directory everyone may enter)";
+}
 
 }  // namespace quillfern::testing

@@ -43,9 +43,10 @@ struct ProcessRequest {
     std::optional<std::uint64_t> fileSizeLimit;
     std::optional<std::uint64_t> openFileLimit;
     std::optional<std::uint64_t> addressSpaceLimit;
-    // When the test runs as root: the child drops to nobody before exec.
-    // Otherwise the child is the test's own user, who is unprivileged
-    // already.
+    // When the test runs as root: the child drops to nobody before exec,
+    // and runs the program (when `program` is empty) from a copy that
+    // nobody can reach wherever the build lies. Otherwise the child is the
+    // test's own user, who is unprivileged already.
     bool unprivileged = false;
     // The child starts a session of its own, with no controlling terminal,
     // as a job from cron would: nothing it writes to /dev/tty reaches the
@@ -136,6 +137,12 @@ std::string lastLine(const std::string& out);
 
 // Whether the tests run as root, who may become nobody (and mount).
 bool runningAsRoot();
+
+// Why nobody could not get to `path` (a directory above it closed to
+// other users, as $TMPDIR inside a private home would be), or "" when
+// nobody can, or when the tests do not run as root and their children
+// stay the tests' own user.
+std::string whyNobodyCannotReach(const std::string& path);
 
 // Whether the program and the tests carry AddressSanitizer, whose run-time
 // installs handlers of its own for the fault signals.

@@ -1,5 +1,4 @@
-# The one library the tests preload into the program (file faults and slow
-# writes), and the sweep that fails every call of a clean run with it.
+# The one library the tests preload into the program, and the sweep that fails every call of a clean run with it.
 # Included from the top-level CMakeLists.txt when the tests are built.
 
 enable_language(C)

@@ -1,7 +1,6 @@
 /* The one library the tests preload into the program. It counts the
  * program's own calls of the C library's file functions and fails the
- * chosen ones, and it can slow every write to a regular file so that a key
- * or a signal lands in the middle of a copy.
+ * chosen ones.
  *
  *   QUILLFERN_FAULTS          rules separated by commas, each FUNCTION:N:CODE
  *                             (the N-th call of FUNCTION fails with CODE) or
@@ -15,7 +14,6 @@
  *   QUILLFERN_FAULT_TRACE     when set, the log also gets "call FUNCTION N" for
  *                             every call counted, as it is made, followed by
  *                             the path where the call's first argument is one.
- *   QUILLFERN_WRITE_DELAY_US  microseconds each write to a regular file waits.
  *
  * Only the program's own calls count: one from another library (the sound
  * library, say) passes through uncounted, and so does a call on standard
@@ -40,7 +38,6 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
-#include <time.h>
 #include <unistd.h>
 
 /* ---- the functions, counted by their plain names ---------------------- */
@@ -132,7 +129,6 @@ struct rule {
 static struct rule rules[MAX_RULES];
 static int rule_count;
 static char log_path[4096];
-static long write_delay_micros;
 static int tracing;
 
 static const struct {
@@ -262,8 +258,6 @@ __attribute__((constructor)) static void start(void) {
     if (log != NULL && strlen(log) < sizeof log_path) {
         strcpy(log_path, log);
     }
-    const char* delay = getenv("QUILLFERN_WRITE_DELAY_US");
-    write_delay_micros = delay != NULL ? strtol(delay, NULL, 10) : 0;
     tracing = getenv("QUILLFERN_FAULT_TRACE") != NULL;
     const char* faults = getenv("QUILLFERN_FAULTS");
     if (faults == NULL) {
@@ -323,18 +317,6 @@ static int decide(int function, int fd, const char* path, const void* caller) {
  * byte cannot be cut. */
 static size_t shortened(size_t count) { return count > 1 ? count / 2 : count; }
 
-static void pause_before_file_write(int fd) {
-    struct stat info;
-    const int saved = errno;
-    if (write_delay_micros > 0 && syscall(SYS_fstat, fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        struct timespec wait = {write_delay_micros / 1000000,
-                                (write_delay_micros % 1000000) * 1000};
-        /* A signal cuts the sleep short, as it would a slow disk's wait. */
-        nanosleep(&wait, NULL);
-    }
-    errno = saved;
-}
-
 /* The next definition of `name` after this library's: the C library's. */
 #define NEXT(name)                                       \
     static __typeof__(&name) next_##name = NULL;         \
@@ -381,16 +363,13 @@ static void pause_before_file_write(int fd) {
 
 /* A read or write-like call on `fd` moving `count` bytes, which may also be
  * cut short. */
-#define COUNT_CALL(function, name, params, args, slow)           \
+#define COUNT_CALL(function, name, params, args)                 \
     ssize_t name params {                                        \
         NEXT(name)                                               \
         const int decision = decide(function, fd, NULL, CALLER); \
         FAIL_IF_CHOSEN(decision, -1)                             \
         if (decision == SHORT_COUNT) {                           \
             count = shortened(count);                            \
-        }                                                        \
-        if (slow) {                                              \
-            pause_before_file_write(fd);                         \
         }                                                        \
         return next_##name args;                                 \
     }
@@ -448,27 +427,27 @@ int close(int fd) {
 
 /* ---- reading and writing ------------------------------------------------ */
 
-COUNT_CALL(F_READ, read, (int fd, void* buffer, size_t count), (fd, buffer, count), 0)
+COUNT_CALL(F_READ, read, (int fd, void* buffer, size_t count), (fd, buffer, count))
 COUNT_CALL(F_PREAD, pread, (int fd, void* buffer, size_t count, off_t offset),
-           (fd, buffer, count, offset), 0)
+           (fd, buffer, count, offset))
 COUNT_CALL(F_PREAD, pread64, (int fd, void* buffer, size_t count, off64_t offset),
-           (fd, buffer, count, offset), 0)
-COUNT_CALL(F_WRITE, write, (int fd, const void* buffer, size_t count), (fd, buffer, count), 1)
+           (fd, buffer, count, offset))
+COUNT_CALL(F_WRITE, write, (int fd, const void* buffer, size_t count), (fd, buffer, count))
 COUNT_CALL(F_PWRITE, pwrite, (int fd, const void* buffer, size_t count, off_t offset),
-           (fd, buffer, count, offset), 1)
+           (fd, buffer, count, offset))
 COUNT_CALL(F_PWRITE, pwrite64, (int fd, const void* buffer, size_t count, off64_t offset),
-           (fd, buffer, count, offset), 1)
+           (fd, buffer, count, offset))
 
 ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size);
 ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t offset, size_t size);
 ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t offset, size_t size);
 COUNT_CALL(F_READ, __read_chk, (int fd, void* buffer, size_t count, size_t size),
-           (fd, buffer, count, size), 0)
+           (fd, buffer, count, size))
 COUNT_CALL(F_PREAD, __pread_chk, (int fd, void* buffer, size_t count, off_t offset, size_t size),
-           (fd, buffer, count, offset, size), 0)
+           (fd, buffer, count, offset, size))
 COUNT_CALL(F_PREAD, __pread64_chk,
            (int fd, void* buffer, size_t count, off64_t offset, size_t size),
-           (fd, buffer, count, offset, size), 0)
+           (fd, buffer, count, offset, size))
 
 ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t count,
                         unsigned int flags) {

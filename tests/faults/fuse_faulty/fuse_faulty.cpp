@@ -1,29 +1,49 @@
-// A file system of one file that stands for a backing file and misbehaves
-// the way a failing disk or a busy neighbour does:
+// A file system that shows the files of a backing directory and misbehaves
+// the way a failing disk or a slow one does:
 //
 //     fuse_faulty BACKING MOUNTPOINT [options] [-o fuse-options]
-//       --name NAME           the file's name (default "image")
-//       --fail-writes FROM:TO writes that touch bytes FROM to TO-1 fail
-//                             with EIO, the way bad sectors do
-//       --hold-reads-from AT  the first read of a byte at AT or beyond
-//                             waits: it creates BACKING.held, then goes on
-//                             once BACKING.go exists
+//       --fail-writes NAME:FROM:TO  writes to NAME that touch bytes FROM to
+//                                   TO-1 fail with EIO, the way bad sectors do
+//       --hold-read NAME:AT         the first read of NAME that reaches byte
+//                                   AT or beyond waits
+//       --hold-write NAME:AT        the first write to NAME that reaches byte
+//                                   AT or beyond waits
+//       --hold-flush NAME           the first close of NAME waits
+//       --control DIR               where a held call says so: it creates
+//                                   DIR/held, naming the call, and goes on
+//                                   once DIR/go exists
 //
-// A loop device over the file gives a block device whose writes fail in
-// the chosen stretch, for any file system made on it; a held read gives
-// a test the moment in the middle of a copy to change the backing file
-// under the reader. Attributes are never cached, so a reader's fstat sees
-// such a change. It runs in the foreground until unmounted and counts the
-// failed writes on stderr at the end.
+// NAME is an entry of the top directory. A loop device over a file whose
+// writes fail gives a block device with bad sectors, for any file system
+// made on it. A held call gives a test a moment the program does not wait
+// at by itself (the middle of a copy, the last close before a rename) for
+// as long as it needs: its caller cannot get past it. A caller held in a
+// write or a close that takes a signal goes on at once, the call carried
+// out as if never held, so a held process can always be ended and a
+// signal sent there lands at that very moment.
+//
+// Writes and plain reads come here as their caller makes them, never
+// through a cache of the kernel's, so a failure reaches the writer at once.
+// The kernel's own copies (sendfile, copy_file_range) read through its page
+// cache, a read-ahead window at a time: a held read then stands for the
+// window that holds AT, which the reader reaches a little later than the
+// call is held, and only SIGKILL ends its wait. Attributes and names are
+// never cached, so a change to a backing file shows at once. It runs in the
+// foreground until unmounted and counts the failed writes on stderr at the
+// end.
 #define FUSE_USE_VERSION 35
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,149 +52,261 @@
 
 namespace {
 
+enum class HoldKind { None, Read, Write, Flush };
+
 struct Faulty {
-    std::string path = "/image";
-    std::string backingName;
-    int backing = -1;
+    std::string backing;
+    std::string failPath;
     off_t failFrom = 0;
     off_t failTo = 0;
-    off_t holdFrom = -1;
+    HoldKind hold = HoldKind::None;
+    std::string holdPath;
+    off_t holdFrom = 0;
+    std::string control;
     std::atomic<bool> held{false};
     std::atomic<long> failedWrites{0};
 };
 
 Faulty faulty;
 
-bool overlapsFailing(off_t offset, size_t size) {
-    return offset < faulty.failTo && offset + static_cast<off_t>(size) > faulty.failFrom;
-}
+std::string backingPath(const char* path) { return faulty.backing + path; }
+
+int errorOf(int result) { return result < 0 ? -errno : result; }
 
 bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Only the first read past the mark waits; the reader then goes on as
-// usual.
-void holdIfAsked(off_t offset, size_t size) {
-    if (faulty.holdFrom < 0 || offset + static_cast<off_t>(size) <= faulty.holdFrom ||
-        faulty.held.exchange(true)) {
+// Only the first call the hold names waits, until the test lets it go or
+// its caller is interrupted; later calls go through at once.
+void holdIfNamed(HoldKind kind, const char* path, off_t offset, size_t size) {
+    if (faulty.hold != kind || path == nullptr || faulty.holdPath != path) {
         return;
     }
-    const int marker = ::open((faulty.backingName + ".held").c_str(), O_CREAT | O_WRONLY, 0600);
-    if (marker >= 0) {
-        ::close(marker);
+    if (kind != HoldKind::Flush && offset + static_cast<off_t>(size) <= faulty.holdFrom) {
+        return;
     }
-    while (!exists(faulty.backingName + ".go")) {
-        ::usleep(5000);
+    if (faulty.held.exchange(true)) {
+        return;
+    }
+    const char* call = kind == HoldKind::Read    ? "read of "
+                       : kind == HoldKind::Write ? "write to "
+                                                 : "close of ";
+    const std::string what =
+        call + faulty.holdPath.substr(1) + " at " + std::to_string(offset) + "\n";
+    if (FILE* marker = std::fopen((faulty.control + "/held").c_str(), "w")) {
+        std::fputs(what.c_str(), marker);
+        std::fclose(marker);
+    }
+    while (!exists(faulty.control + "/go") && fuse_interrupted() == 0) {
+        ::usleep(2000);
     }
 }
 
-int getattrOp(const char* path, struct stat* st, struct fuse_file_info*) {
-    std::memset(st, 0, sizeof(*st));
-    if (std::strcmp(path, "/") == 0) {
-        st->st_mode = S_IFDIR | 0755;
-        st->st_nlink = 2;
-        return 0;
+int getattrOp(const char* path, struct stat* st, struct fuse_file_info* info) {
+    if (info != nullptr) {
+        return errorOf(::fstat(static_cast<int>(info->fh), st));
     }
-    if (path != faulty.path) {
-        return -ENOENT;
-    }
-    struct stat backing {};
-    if (::fstat(faulty.backing, &backing) != 0) {
+    return errorOf(::lstat(backingPath(path).c_str(), st));
+}
+
+int readlinkOp(const char* path, char* buffer, size_t size) {
+    const ssize_t n = ::readlink(backingPath(path).c_str(), buffer, size - 1);
+    if (n < 0) {
         return -errno;
     }
-    st->st_mode = S_IFREG | 0644;
-    st->st_nlink = 1;
-    st->st_size = backing.st_size;
-    st->st_atim = backing.st_atim;
-    st->st_mtim = backing.st_mtim;
-    st->st_ctim = backing.st_ctim;
-    st->st_blocks = backing.st_blocks;
+    buffer[n] = '\0';
     return 0;
 }
 
 int readdirOp(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
               enum fuse_readdir_flags) {
-    if (std::strcmp(path, "/") != 0) {
-        return -ENOENT;
+    DIR* directory = ::opendir(backingPath(path).c_str());
+    if (directory == nullptr) {
+        return -errno;
     }
-    fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    fill(buffer, faulty.path.c_str() + 1, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    while (const dirent* entry = ::readdir(directory)) {
+        fill(buffer, entry->d_name, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    }
+    ::closedir(directory);
     return 0;
 }
 
-int openOp(const char* path, struct fuse_file_info* info) {
-    if (path != faulty.path) {
-        return -ENOENT;
+int mkdirOp(const char* path, mode_t mode) {
+    return errorOf(::mkdir(backingPath(path).c_str(), mode));
+}
+int unlinkOp(const char* path) { return errorOf(::unlink(backingPath(path).c_str())); }
+int rmdirOp(const char* path) { return errorOf(::rmdir(backingPath(path).c_str())); }
+
+int symlinkOp(const char* target, const char* path) {
+    return errorOf(::symlink(target, backingPath(path).c_str()));
+}
+
+int renameOp(const char* from, const char* to, unsigned int flags) {
+    return errorOf(
+        ::renameat2(AT_FDCWD, backingPath(from).c_str(), AT_FDCWD, backingPath(to).c_str(), flags));
+}
+
+int linkOp(const char* from, const char* to) {
+    return errorOf(::link(backingPath(from).c_str(), backingPath(to).c_str()));
+}
+
+int chmodOp(const char* path, mode_t mode, struct fuse_file_info* info) {
+    if (info != nullptr) {
+        return errorOf(::fchmod(static_cast<int>(info->fh), mode));
     }
-    // Every write comes here as it is made, never gathered in a cache of
-    // the kernel's, so its failure reaches the writer at once.
+    return errorOf(::chmod(backingPath(path).c_str(), mode));
+}
+
+int chownOp(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* info) {
+    if (info != nullptr) {
+        return errorOf(::fchown(static_cast<int>(info->fh), uid, gid));
+    }
+    return errorOf(::lchown(backingPath(path).c_str(), uid, gid));
+}
+
+int truncateOp(const char* path, off_t size, struct fuse_file_info* info) {
+    if (info != nullptr) {
+        return errorOf(::ftruncate(static_cast<int>(info->fh), size));
+    }
+    return errorOf(::truncate(backingPath(path).c_str(), size));
+}
+
+int utimensOp(const char* path, const struct timespec times[2], struct fuse_file_info* info) {
+    if (info != nullptr) {
+        return errorOf(::futimens(static_cast<int>(info->fh), times));
+    }
+    return errorOf(::utimensat(AT_FDCWD, backingPath(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int openWith(const char* path, int flags, mode_t mode, struct fuse_file_info* info) {
+    const int fd = ::open(backingPath(path).c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -errno;
+    }
+    info->fh = static_cast<uint64_t>(fd);
     info->direct_io = 1;
     return 0;
 }
 
-int readOp(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
-    holdIfAsked(offset, size);
-    const ssize_t n = ::pread(faulty.backing, buffer, size, offset);
-    return n < 0 ? -errno : static_cast<int>(n);
+int openOp(const char* path, struct fuse_file_info* info) {
+    return openWith(path, info->flags, 0, info);
 }
 
-int writeOp(const char*, const char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
-    if (overlapsFailing(offset, size)) {
+int createOp(const char* path, mode_t mode, struct fuse_file_info* info) {
+    return openWith(path, info->flags | O_CREAT, mode, info);
+}
+
+int readOp(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
+    holdIfNamed(HoldKind::Read, path, offset, size);
+    return errorOf(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
+}
+
+int writeOp(const char* path, const char* buffer, size_t size, off_t offset,
+            struct fuse_file_info* info) {
+    holdIfNamed(HoldKind::Write, path, offset, size);
+    if (path != nullptr && faulty.failPath == path && offset < faulty.failTo &&
+        offset + static_cast<off_t>(size) > faulty.failFrom) {
         ++faulty.failedWrites;
         return -EIO;
     }
-    const ssize_t n = ::pwrite(faulty.backing, buffer, size, offset);
-    return n < 0 ? -errno : static_cast<int>(n);
+    return errorOf(static_cast<int>(::pwrite(static_cast<int>(info->fh), buffer, size, offset)));
 }
 
-int fsyncOp(const char*, int, struct fuse_file_info*) {
-    return ::fdatasync(faulty.backing) == 0 ? 0 : -errno;
+int statfsOp(const char* path, struct statvfs* info) {
+    return errorOf(::statvfs(backingPath(path).c_str(), info));
 }
 
-int truncateOp(const char*, off_t, struct fuse_file_info*) { return -EPERM; }
+int flushOp(const char* path, struct fuse_file_info*) {
+    holdIfNamed(HoldKind::Flush, path, 0, 0);
+    return 0;
+}
 
-bool parseOffset(const char* text, off_t& value) {
+int releaseOp(const char*, struct fuse_file_info* info) {
+    ::close(static_cast<int>(info->fh));
+    return 0;
+}
+
+int fsyncOp(const char*, int dataOnly, struct fuse_file_info* info) {
+    const int fd = static_cast<int>(info->fh);
+    return errorOf(dataOnly != 0 ? ::fdatasync(fd) : ::fsync(fd));
+}
+
+// Names and attributes asked for afresh every time; an entry removed while
+// open goes at once, with no hidden file left in the backing directory
+// (the open file keeps no name then, and further calls on it fail).
+void* initOp(struct fuse_conn_info*, struct fuse_config* config) {
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    config->hard_remove = 1;
+    return nullptr;
+}
+
+bool parseOffset(const std::string& text, off_t& value) {
     char* end = nullptr;
     errno = 0;
-    const long long parsed = std::strtoll(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || parsed < 0) {
+    const long long parsed = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < 0) {
         return false;
     }
     value = static_cast<off_t>(parsed);
     return true;
 }
 
-bool parseRange(const char* text, off_t& from, off_t& to) {
-    const char* colon = std::strchr(text, ':');
-    return colon != nullptr && parseOffset(std::string(text, colon).c_str(), from) &&
-           parseOffset(colon + 1, to) && from <= to;
+// "NAME" as the path the file system is asked for, "/NAME".
+bool parseName(const std::string& text, std::string& path) {
+    if (text.empty() || text.find('/') != std::string::npos) {
+        return false;
+    }
+    path = "/" + text;
+    return true;
+}
+
+// NAME:AT, the name before the first colon of the pair.
+bool parseNameAt(const std::string& text, std::string& path, off_t& at) {
+    const std::size_t colon = text.rfind(':');
+    return colon != std::string::npos && parseName(text.substr(0, colon), path) &&
+           parseOffset(text.substr(colon + 1), at);
+}
+
+bool parseFailure(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    return colon != std::string::npos &&
+           parseNameAt(text.substr(0, colon), faulty.failPath, faulty.failFrom) &&
+           parseOffset(text.substr(colon + 1), faulty.failTo) && faulty.failFrom <= faulty.failTo;
 }
 
 // The options of this program; whatever follows them goes to FUSE.
 bool parseOptions(int argc, char** argv, int& next) {
     for (next = 3; next + 1 < argc; next += 2) {
         const std::string option = argv[next];
-        const char* value = argv[next + 1];
-        if (option == "--name" && std::strchr(value, '/') == nullptr && *value != '\0') {
-            faulty.path = std::string("/") + value;
-        } else if (option == "--fail-writes") {
-            if (!parseRange(value, faulty.failFrom, faulty.failTo)) {
-                return false;
-            }
-        } else if (option == "--hold-reads-from") {
-            if (!parseOffset(value, faulty.holdFrom)) {
-                return false;
-            }
+        const std::string value = argv[next + 1];
+        bool good = true;
+        if (option == "--fail-writes") {
+            good = parseFailure(value);
+        } else if (option == "--hold-read") {
+            faulty.hold = HoldKind::Read;
+            good = parseNameAt(value, faulty.holdPath, faulty.holdFrom);
+        } else if (option == "--hold-write") {
+            faulty.hold = HoldKind::Write;
+            good = parseNameAt(value, faulty.holdPath, faulty.holdFrom);
+        } else if (option == "--hold-flush") {
+            faulty.hold = HoldKind::Flush;
+            good = parseName(value, faulty.holdPath);
+        } else if (option == "--control") {
+            faulty.control = value;
         } else if (option.starts_with("--")) {
-            return false;
+            good = false;
         } else {
             break;
         }
+        if (!good) {
+            return false;
+        }
     }
-    return true;
+    return faulty.hold == HoldKind::None || !faulty.control.empty();
 }
 
 }  // namespace
@@ -183,36 +315,55 @@ int main(int argc, char** argv) {
     int next = 0;
     if (argc < 3 || !parseOptions(argc, argv, next)) {
         std::fprintf(stderr,
-                     "usage: %s BACKING MOUNTPOINT [--name NAME] [--fail-writes FROM:TO]"
-                     " [--hold-reads-from AT] [-o fuse-options]\n",
+                     "usage: %s BACKING MOUNTPOINT [--fail-writes NAME:FROM:TO]"
+                     " [--hold-read NAME:AT | --hold-write NAME:AT | --hold-flush NAME]"
+                     " [--control DIR]"
+                     " [-o fuse-options]\n",
                      argv[0]);
         return 2;
     }
-    faulty.backingName = argv[1];
-    faulty.backing = ::open(argv[1], O_RDWR | O_CLOEXEC);
-    if (faulty.backing < 0) {
-        std::perror(argv[1]);
+    // A test that dies leaves no mount behind: the end of the process that
+    // started this one ends it too, and it unmounts on its way out.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    faulty.backing = argv[1];
+    struct stat backing {};
+    if (::stat(argv[1], &backing) != 0 || !S_ISDIR(backing.st_mode)) {
+        std::fprintf(stderr, "%s: not a directory\n", argv[1]);
         return 1;
     }
     struct fuse_operations operations {};
     operations.getattr = getattrOp;
-    operations.readdir = readdirOp;
+    operations.readlink = readlinkOp;
+    operations.mkdir = mkdirOp;
+    operations.unlink = unlinkOp;
+    operations.rmdir = rmdirOp;
+    operations.symlink = symlinkOp;
+    operations.rename = renameOp;
+    operations.link = linkOp;
+    operations.chmod = chmodOp;
+    operations.chown = chownOp;
+    operations.truncate = truncateOp;
     operations.open = openOp;
     operations.read = readOp;
     operations.write = writeOp;
+    operations.statfs = statfsOp;
+    operations.flush = flushOp;
+    operations.release = releaseOp;
     operations.fsync = fsyncOp;
-    operations.truncate = truncateOp;
+    operations.readdir = readdirOp;
+    operations.create = createOp;
+    operations.utimens = utimensOp;
+    operations.init = initOp;
 
-    // In the foreground, so that whoever started it can end it by its id;
-    // attributes and names are asked for afresh every time.
-    std::vector<char*> fuseArgs{argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
-                                const_cast<char*>("attr_timeout=0,entry_timeout=0,max_threads=8")};
+    // In the foreground, so that whoever started it can end it by its id.
+    // Each call has a thread of its own, so a held one keeps no other
+    // waiting.
+    std::vector<char*> fuseArgs{argv[0], argv[2], const_cast<char*>("-f")};
     for (int i = next; i < argc; ++i) {
         fuseArgs.push_back(argv[i]);
     }
     const int status =
         fuse_main(static_cast<int>(fuseArgs.size()), fuseArgs.data(), &operations, nullptr);
     std::fprintf(stderr, "fuse_faulty: %ld writes failed\n", faulty.failedWrites.load());
-    ::close(faulty.backing);
     return status;
 }
