@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "core/interrupt_signals.h"
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "faults/faulty_disk.h"
 #include "support/pty_pair.h"
 #include "support/process_runner.h"
@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::asText;
+using testing::text;
 using testing::PtyPair;
 using testing::TempDir;
 
@@ -249,7 +249,7 @@ std::vector<int> everyEndingSignal() {
 
 TEST(EndingSignals, AtAQuestionEachEndsTheProcessByItselfWithTheTerminalRestored) {
     TempDir dir;
-    const std::string module = asText(modbuild::standardModule(4, 2000));
+    const std::string module = text(modbuild::standardModule(4, 2000));
     dir.writeFile("SONG.MOD", module);
     for (int signal : everyEndingSignal()) {
         SCOPED_TRACE(signalName(signal));
@@ -270,7 +270,7 @@ TEST(EndingSignals, AtAQuestionEachEndsTheProcessByItselfWithTheTerminalRestored
 // so it always lands in the middle of the copy.
 TEST(EndingSignals, DuringTheCopyEachRemovesTheWorkFileAndEndsTheProcessByItself) {
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(128, 2000000);
-    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::string module = text(modbuild::buildModule(recipe));
     constexpr long long kSamplesStart = 1084 + 128 * 1024;
     const int signals[] = {SIGINT,  SIGTERM, SIGHUP,   SIGQUIT, SIGUSR1,
                            SIGALRM, SIGXCPU, SIGRTMIN, SIGRTMAX};
@@ -302,7 +302,7 @@ TEST(EndingSignals, DuringTheCopyEachRemovesTheWorkFileAndEndsTheProcessByItself
 // nohup's SIGHUP, a script's SIGINT and SIGQUIT for a background job.
 TEST(EndingSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     TempDir dir;
-    dir.writeFile("SONG.MOD", asText(modbuild::standardModule(2, 1000)));
+    dir.writeFile("SONG.MOD", text(modbuild::standardModule(2, 1000)));
     testing::ProcessRequest request;
     request.directory = dir.path();
     request.args = {"song", "2", "3"};
@@ -328,7 +328,7 @@ TEST(EndingSignals, FaultSignalsKeepTheirDefaultAction) {
         GTEST_SKIP() << "the sanitizers' run-time takes the fault signals itself";
     }
     TempDir dir;
-    dir.writeFile("SONG.MOD", asText(modbuild::standardModule(2, 1000)));
+    dir.writeFile("SONG.MOD", text(modbuild::standardModule(2, 1000)));
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {
         SCOPED_TRACE(signalName(signal));
         testing::ProcessRequest request;

@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "faults/faulty_disk.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::asText;
+using testing::text;
 using testing::ChildProcess;
 using testing::ProcessRequest;
 using testing::ProcessResult;
@@ -61,9 +61,9 @@ struct KillBench {
 
     KillBench() {
         const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(kPatterns, 4000000);
-        module = asText(modbuild::buildModule(recipe));
-        swapped = asText(testing::swappedModule(recipe, 2, 3));
-        othersBytes = asText(modbuild::standardModule(2, 1000));
+        module = text(modbuild::buildModule(recipe));
+        swapped = text(testing::swappedModule(recipe, 2, 3));
+        othersBytes = text(modbuild::standardModule(2, 1000));
     }
 
     // Every run starts from the same files, and from no leftover work file.

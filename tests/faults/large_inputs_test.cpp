@@ -13,7 +13,7 @@
 #include "app/run.h"
 #include "core/display.h"
 #include "core/platform.h"
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
@@ -25,7 +25,7 @@
 namespace quillfern {
 namespace {
 
-using testing::asText;
+using testing::text;
 using testing::TempDir;
 using testing::TmpfsMount;
 
@@ -131,8 +131,8 @@ TEST(LargeInputs, SparseModuleBeyondFourGigabytesIsSwappedWhole) {
                      << dir.path() << " (set TMPDIR to a roomier place)";
     }
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 1000);
-    const std::string module = asText(modbuild::buildModule(recipe));
-    const std::string swapped = asText(testing::swappedModule(recipe, 2, 3));
+    const std::string module = text(modbuild::buildModule(recipe));
+    const std::string swapped = text(testing::swappedModule(recipe, 2, 3));
     // Either side of the 2 GiB and the 4 GiB boundaries, where a 32-bit
     // offset or length would wrap, and the very last bytes.
     const std::vector<Marker> markers = {
@@ -184,7 +184,7 @@ TEST(LargeInputs, FreeSpaceCheckWeighsLengthsBeyondFourGigabytes) {
         {"input one byte over the free space past 4 GiB", 4 * kGiB + 8 * kMiB, 1, true, false},
     };
     const std::string module =
-        asText(modbuild::buildModule(modbuild::taggedRecipe("FLT4", 2, 100)));
+        text(modbuild::buildModule(modbuild::taggedRecipe("FLT4", 2, 100)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "modbuild/module_builder.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
@@ -15,7 +15,7 @@
 namespace quillfern {
 namespace {
 
-using testing::asText;
+using testing::text;
 using testing::directoryEntries;
 using testing::outputLines;
 using testing::ProcessRequest;
@@ -57,7 +57,7 @@ std::vector<Download> downloadFolder() {
         {"go.mod", goModule()},
         {"readme.mod", readme()},
         {"cover.mod", pngImage()},
-        {"tune.mod", asText(modbuild::buildModule(modbuild::fifteenSampleRecipe(3, 4000)))},
+        {"tune.mod", text(modbuild::buildModule(modbuild::fifteenSampleRecipe(3, 4000)))},
     };
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -24,7 +24,7 @@
 namespace quillfern {
 namespace {
 
-using testing::asText;
+using testing::text;
 using testing::lastLine;
 using testing::ProcessRequest;
 using testing::ProcessResult;
@@ -39,9 +39,9 @@ constexpr std::string_view kBadNameLine =
 
 struct Tunes {
     modbuild::ModuleRecipe recipe = modbuild::standardRecipe(4, 6000);
-    std::string module = asText(modbuild::buildModule(recipe));
-    std::string swapped = asText(testing::swappedModule(recipe, 1, 4));
-    std::string other = asText(modbuild::standardModule(2, 500));
+    std::string module = text(modbuild::buildModule(recipe));
+    std::string swapped = text(testing::swappedModule(recipe, 1, 4));
+    std::string other = text(modbuild::standardModule(2, 500));
 };
 
 ProcessResult runIn(const std::string& directory, Names args, std::string keys = "",

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,7 @@
 namespace quillfern {
 namespace {
 
-using testing::asText;
+using testing::text;
 using testing::lastLine;
 using testing::ProcessRequest;
 using testing::ProcessResult;
@@ -44,8 +44,8 @@ constexpr std::string_view kNoMemoryLine =
 
 struct Song {
     modbuild::ModuleRecipe recipe = modbuild::standardRecipe(2, 3000);
-    std::string module = asText(modbuild::buildModule(recipe));
-    std::string swapped = asText(testing::swappedModule(recipe, 1, 2));
+    std::string module = text(modbuild::buildModule(recipe));
+    std::string swapped = text(testing::swappedModule(recipe, 1, 2));
 };
 
 // One run in `dir` with `rules` failing calls (QUILLFERN_FAULTS); the

@@ -15,7 +15,7 @@
 
 #include "app/run.h"
 #include "core/platform.h"
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
@@ -29,7 +29,7 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::asText;
+using testing::text;
 using testing::ChildProcess;
 using testing::directoryEntries;
 using testing::lastLine;
@@ -70,7 +70,7 @@ void expectStoppedCleanly(const ProcessResult& result, std::string_view row25, c
 
 TEST(RealFaults, FileSizeLimitEndsTheWriteWithDiskFull) {
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 60000);
-    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::string module = text(modbuild::buildModule(recipe));
     const std::uint64_t patternsEnd = kHeader + 24 * kPattern;
     struct Case {
         const char* where;
@@ -101,8 +101,8 @@ TEST(RealFaults, FileSizeLimitEndsTheWriteWithDiskFull) {
 
 TEST(RealFaults, FileSizeLimitOfExactlyTheModuleIsNoFault) {
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 60000);
-    const std::string module = asText(modbuild::buildModule(recipe));
-    const std::string swapped = asText(testing::swappedModule(recipe, 1, 2));
+    const std::string module = text(modbuild::buildModule(recipe));
+    const std::string swapped = text(testing::swappedModule(recipe, 1, 2));
     for (bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "new output");
         TempDir dir;
@@ -123,7 +123,7 @@ TEST(RealFaults, FileSizeLimitOfExactlyTheModuleIsNoFault) {
 // check passes and the writes then run out of room.
 TEST(RealFaults, FileSystemRunningFullDuringTheWrite) {
     const modbuild::ModuleRecipe recipe = modbuild::taggedRecipe("FLT4", 16, 40000);
-    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::string module = text(modbuild::buildModule(recipe));
     struct Case {
         const char* where;
         bool inPlace;
@@ -176,7 +176,7 @@ TEST(RealFaults, FreeSpaceCheckOnASmallFileSystem) {
         ASSERT_GT(free, kHeader + 4 * kPattern);
         const modbuild::ModuleRecipe recipe =
             modbuild::standardRecipe(4, free - kHeader - 4 * kPattern + extra);
-        const std::string module = asText(modbuild::buildModule(recipe));
+        const std::string module = text(modbuild::buildModule(recipe));
         ASSERT_EQ(module.size(), free + extra);
         dir.writeFile("SONG.MOD", module);
         const ProcessResult result =
@@ -186,7 +186,7 @@ TEST(RealFaults, FreeSpaceCheckOnASmallFileSystem) {
         if (extra == 0) {
             EXPECT_EQ(result.exitStatus, 0) << result.out;
             EXPECT_TRUE(testing::fileText(mount.path() + "/OUT.MOD") ==
-                        asText(testing::swappedModule(recipe, 1, 4)));
+                        text(testing::swappedModule(recipe, 1, 4)));
         } else {
             EXPECT_EQ(result.exitStatus, 1) << result.out;
             EXPECT_TRUE(testing::hasLine(result.out, testing::kNoRoomLine)) << result.out;
@@ -196,7 +196,7 @@ TEST(RealFaults, FreeSpaceCheckOnASmallFileSystem) {
 }
 
 TEST(RealFaults, ReadOnlyFileSystemRefusesTheWorkFile) {
-    const std::string module = asText(modbuild::standardModule(3, 5000));
+    const std::string module = text(modbuild::standardModule(3, 5000));
     for (bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "new output");
         TempDir dir;
@@ -365,7 +365,7 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
         {"the input", 0, {"SONG", "1", "2"}, "\r", "OpenForReading"},
         {"the work file", 1, {"SONG", "OUT", "1", "2"}, "", "CreateExclusive"},
     };
-    const std::string module = asText(modbuild::standardModule(3, 3000));
+    const std::string module = text(modbuild::standardModule(3, 3000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open);
         TempDir dir;
@@ -391,7 +391,7 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
 // entries; a directory that cannot be read for want of a descriptor is
 // no answer, and the run ends before anything is opened.
 TEST(RealFaults, ALookupWithoutADescriptorEndsTheRunAsAFailure) {
-    const std::string module = asText(modbuild::standardModule(3, 3000));
+    const std::string module = text(modbuild::standardModule(3, 3000));
     TempDir dir;
     TempDir warm;
     dir.writeFile("SONG.MOD", module);
@@ -433,7 +433,7 @@ TEST(RealFaults, TooManyOpenFilesEndsTheWholeProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open);
         const std::string module =
-            asText(modbuild::buildModule(modbuild::taggedRecipe(c.tag, 3, 3000)));
+            text(modbuild::buildModule(modbuild::taggedRecipe(c.tag, 3, 3000)));
         TempDir dir;
         dir.writeFile("SONG.MOD", module);
         Names before = {"SONG.MOD"};
@@ -488,7 +488,7 @@ TEST(RealFaults, PlacesAnUnprivilegedUserMayNotWrite) {
          true,
          ""},
     };
-    const std::string module = asText(modbuild::standardModule(3, 3000));
+    const std::string module = text(modbuild::standardModule(3, 3000));
     const std::string othersBytes = "someone else's module";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

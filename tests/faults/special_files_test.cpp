@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "faults/fault_helpers.h"
-#include "faults/module_run_check.h"
+#include "support/fault_helpers.h"
+#include "support/module_run_check.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,7 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::asText;
+using testing::text;
 using testing::directoryEntries;
 using testing::lastLine;
 using testing::ProcessRequest;
@@ -57,9 +57,9 @@ std::string linkTarget(const TempDir& dir, const std::string& name) {
 
 struct Tunes {
     modbuild::ModuleRecipe recipe = modbuild::standardRecipe(5, 7000);
-    std::string module = asText(modbuild::buildModule(recipe));
-    std::string swapped = asText(testing::swappedModule(recipe, 1, 4));
-    std::string old = asText(modbuild::standardModule(2, 300));
+    std::string module = text(modbuild::buildModule(recipe));
+    std::string swapped = text(testing::swappedModule(recipe, 1, 4));
+    std::string old = text(modbuild::standardModule(2, 300));
 };
 
 // The file behind the link is read, and replaced when the run replaces the

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "core/platform.h"
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -20,7 +20,7 @@
 namespace quillfern {
 namespace {
 
-using testing::asText;
+using testing::text;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::TempDir;
@@ -61,7 +61,7 @@ TEST(StartConditions, ClosedStandardDescriptorsAreNeverTakenByTheProgramsFiles) 
         SCOPED_TRACE(c.what);
         TempDir dir;
         const modbuild::ModuleRecipe& recipe = c.startrekker ? trekker : plain;
-        const std::string module = asText(modbuild::buildModule(recipe));
+        const std::string module = text(modbuild::buildModule(recipe));
         dir.writeFile("SONG.MOD", module);
         ProcessRequest request;
         request.directory = dir.path();
@@ -72,7 +72,7 @@ TEST(StartConditions, ClosedStandardDescriptorsAreNeverTakenByTheProgramsFiles) 
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitStatus, c.status) << result.out << result.err;
         if (c.status == 0) {
-            EXPECT_TRUE(dir.readFile("OUT.MOD") == asText(testing::swappedModule(recipe, 2, 3)));
+            EXPECT_TRUE(dir.readFile("OUT.MOD") == text(testing::swappedModule(recipe, 2, 3)));
         } else {
             EXPECT_FALSE(dir.exists("OUT.MOD")) << "the module answered its own question";
         }
@@ -160,8 +160,8 @@ TEST(StartConditions, AddressSpaceLimitsEndEveryRunItsOwnWay) {
     GTEST_SKIP() << "a sanitizer build reserves more address space than any limit tried";
 #endif
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(16, 200000);
-    const std::string module = asText(modbuild::buildModule(recipe));
-    const std::string swapped = asText(testing::swappedModule(recipe, 2, 3));
+    const std::string module = text(modbuild::buildModule(recipe));
+    const std::string swapped = text(testing::swappedModule(recipe, 2, 3));
     const LimitScenario scenarios[] = {
         {"new output", {"song", "out", "2", "3"}, "", "OUT.MOD"},
         {"input replaced", {"song", "2", "3"}, "\n", "SONG.MOD"},
@@ -204,8 +204,8 @@ private:
 TEST(StartConditions, AnAllocationFailingInAnyStepEndsWithTheOutOfMemoryMessage) {
     TempDir dir;
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(4, 70000);
-    const std::string module = asText(modbuild::buildModule(recipe));
-    const std::string swapped = asText(testing::swappedModule(recipe, 2, 3));
+    const std::string module = text(modbuild::buildModule(recipe));
+    const std::string swapped = text(testing::swappedModule(recipe, 2, 3));
     testing::CurrentDirectoryScope inDir(dir.path());
     const auto runFailingAt = [&](int failAt, int& presents) {
         dir.writeFile("SONG.MOD", module);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "faults/faulty_disk.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
@@ -25,7 +25,7 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::asText;
+using testing::text;
 using testing::directoryEntries;
 using testing::lastLine;
 using testing::ProcessRequest;
@@ -50,7 +50,7 @@ void expectEndedOnDeviceError(const ProcessResult& result) {
 
 TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 200000);
-    const std::string module = asText(modbuild::buildModule(recipe));
+    const std::string module = text(modbuild::buildModule(recipe));
     struct Case {
         const char* what;
         bool inPlace;
@@ -83,7 +83,7 @@ TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
 struct HeldCopy {
     static constexpr long long kSamplesStart = 1084 + 8 * 1024;
     modbuild::ModuleRecipe recipe = modbuild::standardRecipe(8, 300000);
-    std::string module = asText(modbuild::buildModule(recipe));
+    std::string module = text(modbuild::buildModule(recipe));
     std::string backing;
     testing::HeldDirectory served;
     bool written = false;
@@ -142,7 +142,7 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
         if (c.change == Change::None) {
             EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
             EXPECT_TRUE(dir.readFile("OUT.MOD") ==
-                        asText(testing::swappedModule(held.recipe, 1, 2)));
+                        text(testing::swappedModule(held.recipe, 1, 2)));
         } else {
             expectEndedOnDeviceError(result);
             EXPECT_FALSE(dir.exists("OUT.MOD"));

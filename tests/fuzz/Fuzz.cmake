@@ -21,7 +21,7 @@ if(QUILLFERN_FUZZ)
     # The checks after each run only watch: they carry the sanitizers but
     # no coverage, which would steer the fuzzer by the checker's loops.
     add_library(quillfern_fuzz_check STATIC
-        tests/faults/module_run_check.cpp
+        tests/support/module_run_check.cpp
         tests/support/fault_seam.cpp
         tests/support/module_compare.cpp
         tests/support/open_descriptors.cpp)

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "faults/module_run_check.h"
+#include "support/module_run_check.h"
 
 namespace {
 

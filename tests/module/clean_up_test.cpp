@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/module_compare.h"

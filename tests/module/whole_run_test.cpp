@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 #include "modbuild/module_builder.h"
 #include "dos_screens/progress.h"
 #include "support/bytes_text.h"
@@ -31,14 +31,8 @@ using testing::trimmedRow;
 using testing::text;
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Names in the directory that begin with "Qlf Fern": work files.
-int workFiles(const TempDir& dir) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        count += entry.path().filename().string().starts_with("Qlf Fern") ? 1 : 0;
-    }
-    return count;
-}
+// How many work files the directory holds.
+std::size_t workFiles(const TempDir& dir) { return testing::workFilesIn(dir.path()).size(); }
 
 // The row that holds `needle`, or 0.
 int rowWith(const Console& console, const std::string& needle) {
@@ -89,7 +83,7 @@ TEST(WholeRun, StartrekkerQuestionAndItsAnswers) {
         EXPECT_EQ(run.result.exitStatus, c.exitStatus);
         EXPECT_EQ(run.rig.keyboard.reads(), int(c.keys.size()));
         EXPECT_EQ(run.dir.exists("OUT.MOD"), c.headerSize != 0);
-        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(workFiles(run.dir), 0u);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
         if (c.headerSize != 0) {
             // The header as it was, patterns from the chosen offset.
@@ -183,7 +177,7 @@ TEST(WholeRun, FilesThatAreNotFourTrackModulesAreRefusedBeforeAnythingIsWritten)
         ASSERT_EQ(run.rig.tones.signals().size(), 1u);
         EXPECT_EQ(run.rig.tones.signals()[0], testing::kErrorSignal);
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
-        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(workFiles(run.dir), 0u);
         EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CreateExclusive), 0);
     }
 }
@@ -427,7 +421,7 @@ TEST(WholeRun, NoBufferMemoryEndsWithTheMessageAndNoOutput) {
     ASSERT_GT(row, 0);
     EXPECT_EQ(run.rig.console.rowText(row + 2).substr(0, 16), "End of program. ");
     EXPECT_FALSE(run.dir.exists("OUT.MOD"));
-    EXPECT_EQ(workFiles(run.dir), 0);
+    EXPECT_EQ(workFiles(run.dir), 0u);
     EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
     EXPECT_EQ(run.rig.tones.signals().size(), 1u);
 }
@@ -477,7 +471,7 @@ TEST(WholeRun, AFaultInEveryTrapWindowLeavesTheInputAndNoOutput) {
         EXPECT_EQ(run.result.exitStatus, 1);
         EXPECT_EQ(trimmedRow(run.rig.console, 25), c.row25);
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
-        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(workFiles(run.dir), 0u);
         // The handler ends the run itself: no closing line.
         EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
     }
@@ -517,7 +511,7 @@ TEST(WholeRun, AFailedSyncOrCloseOfTheWorkFileIsNeverRepeated) {
                       0);
             EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
             EXPECT_FALSE(run.dir.exists("OUT.MOD"));
-            EXPECT_EQ(workFiles(run.dir), 0);
+            EXPECT_EQ(workFiles(run.dir), 0u);
             EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
         }
     }
@@ -548,7 +542,7 @@ TEST(WholeRun, ADirectorySyncThatFailsIsToldAfterTheCompletedRun) {
         EXPECT_EQ(run.rig.tones.signals(), plain.rig.tones.signals());
         EXPECT_TRUE(run.dir.readFile(inPlace ? "SONG.MOD" : "OUT.MOD") ==
                     text(testing::swappedModule(recipe, 1, 2)));
-        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(workFiles(run.dir), 0u);
     }
 }
 
@@ -606,7 +600,7 @@ TEST(WholeRun, AnInputChangedDuringTheCopyIsNotPutInPlace) {
             EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CheckUnchanged), 1);
             EXPECT_EQ(run.rig.disk.callCount(DiskOperation::SyncFile), 0);
             EXPECT_FALSE(run.dir.exists("OUT.MOD"));
-            EXPECT_EQ(workFiles(run.dir), 0);
+            EXPECT_EQ(workFiles(run.dir), 0u);
             EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
         }
     }
@@ -634,7 +628,7 @@ TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
         const RunResult result = runQuillfern(platform, {"song", "1", "2"});
         EXPECT_EQ(result.exitStatus, 130);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
-        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(workFiles(run.dir), 0u);
     }
 }
 
@@ -659,7 +653,7 @@ TEST(WholeRun, AFailureOutsideEveryTrapWindowIsReportedOnStderrWithStatus3) {
                   std::string::npos)
             << run.result.failureReport;
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
-        EXPECT_EQ(workFiles(run.dir), 0);
+        EXPECT_EQ(workFiles(run.dir), 0u);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
         EXPECT_EQ(rowWith(run.rig.console, "Thank you for using"), 0);
     }

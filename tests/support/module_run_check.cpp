@@ -1,4 +1,4 @@
-#include "faults/module_run_check.h"
+#include "support/module_run_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

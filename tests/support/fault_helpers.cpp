@@ -1,4 +1,4 @@
-#include "faults/fault_helpers.h"
+#include "support/fault_helpers.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -28,8 +28,6 @@ std::vector<std::uint8_t> swappedModule(modbuild::ModuleRecipe recipe, int track
     }
     return modbuild::buildModule(recipe);
 }
-
-std::string asText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::string fileText(const std::string& path) {
     // In large reads: the tests read modules of megabytes many times over,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
 
 namespace quillfern::testing {
 
@@ -35,9 +36,6 @@ inline constexpr std::string_view kCompletedText = "Track Swapping Completed";
 // places in every stored pattern. Made with the builder alone, so it
 // owes nothing to the program's own reading of a module.
 std::vector<std::uint8_t> swappedModule(modbuild::ModuleRecipe recipe, int trackA, int trackB);
-
-// Bytes as a string, the way TempDir reads and writes them.
-std::string asText(const std::vector<std::uint8_t>& bytes);
 
 // A whole file read or written at an absolute path; reading gives ""
 // when the file cannot be read.
