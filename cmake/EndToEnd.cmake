@@ -23,7 +23,6 @@ endif()
 find_package(Python3 COMPONENTS Interpreter)
 
 set(QUILLFERN_E2E_SCRIPTS
-    tmux_runs
     terminal_sizes
     hostile_names
     alsa_tones

@@ -1,9 +1,8 @@
 """Whole runs typed into a shell in tmux, and how each must go.
 
 A scenario prepares its files, names the command line, the questions it
-waits at (with the keys that answer them) and the screen it ends on. The
-same scenarios run on 80x25 (test_tmux_runs.py) and on 120x40 and 80x24
-(test_terminal_sizes.py).
+waits at (with the keys that answer them) and the screen it ends on. Every
+scenario runs at every size of test_terminal_sizes.py's table.
 """
 
 import os

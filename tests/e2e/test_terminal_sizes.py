@@ -1,17 +1,31 @@
 #!/usr/bin/env python3
-"""The runs of test_tmux_runs.py on a larger terminal (120x40) and on the
-classic 80x24, after two lines printed before the program started: nothing
+"""Whole runs typed into a shell in tmux, each scenario at every size of
+one table: at 80x25 from the terminal's top, where every screen on the way
+is compared row by row with the key cells' colours, the exit status and the
+files the run leaves behind; and at 120x40 and the classic 80x24 after two
+lines printed before the program started, where besides all that nothing
 wraps, the earlier lines stay as they were, the bottom rows (row 25's
 message too) are the ones shown when rows are short, and the prompt comes
-below the output. Then a resize while the program waits at a question."""
+below the output. Then the scrollback of 80x24 and a resize while the
+program waits at a question."""
 
 import unittest
+from dataclasses import dataclass
 
 import scenarios
 from quillfern_e2e import (PATHS, Tmux, WorkDir, compare_lines, main, require_built,
                            terminal_lines)
 
-SIZES = [(120, 40), (80, 24)]
+
+@dataclass
+class Size:
+    width: int
+    height: int
+    # Lines printed in the shell before the program starts, which must stay.
+    earlier_lines: bool
+
+
+SIZES = [Size(80, 25, False), Size(120, 40, True), Size(80, 24, True)]
 
 
 class TerminalSizes(unittest.TestCase):
@@ -19,20 +33,26 @@ class TerminalSizes(unittest.TestCase):
         require_built(PATHS.quillfern, PATHS.module_tool)
 
     def run_at_sizes(self, make):
-        for width, height in SIZES:
-            with self.subTest(size=f"{width}x{height}"):
-                work = WorkDir(self)
-                scenario = make(work)
-                tmux = Tmux(self, width, height, env=scenarios.shell_env(), cwd=work.path)
-                earlier = scenarios.early_lines(tmux)
+        for size in SIZES:
+            with self.subTest(size=f"{size.width}x{size.height}"):
+                self.run_at(make, size)
 
-                def earlier_lines_kept(earlier_and_command):
-                    # Above the output, in the scrollback when the terminal
-                    # is short, the shell's lines stand as they were.
-                    history = tmux.scrollback()
-                    self.assertEqual(history[:len(earlier_and_command)], earlier_and_command,
-                                     f"{scenario.name} at {width}x{height}: the earlier lines")
-                scenarios.play(self, tmux, scenario, earlier, on_end=earlier_lines_kept)
+    def run_at(self, make, size):
+        work = WorkDir(self)
+        scenario = make(work)
+        tmux = Tmux(self, size.width, size.height, env=scenarios.shell_env(), cwd=work.path)
+        if not size.earlier_lines:
+            scenarios.play(self, tmux, scenario, [])
+            return
+        earlier = scenarios.early_lines(tmux)
+
+        def earlier_lines_kept(earlier_and_command):
+            # Above the output, in the scrollback when the terminal is
+            # short, the shell's lines stand as they were.
+            history = tmux.scrollback()
+            self.assertEqual(history[:len(earlier_and_command)], earlier_and_command,
+                             f"{scenario.name} at {size.width}x{size.height}: the earlier lines")
+        scenarios.play(self, tmux, scenario, earlier, on_end=earlier_lines_kept)
 
     def test_swap_in_place_answered_with_enter(self):
         self.run_at_sizes(scenarios.in_place_answered_with_enter)
