@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/completion_line.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
-#include "dos_screens/beeps_and_answers.h"
-#include "dos_screens/completion_line.h"
 #include "screen/console.h"
 
 namespace quillfern {
@@ -23,6 +24,9 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     OutputTarget& target = job.output;
     const DiscardOutput yes = DiscardOutput::Yes;
+    // The sync may wait long for a slow stick or a network share: the
+    // screen shows the last report, 100 and the full bar, meanwhile.
+    platform.display.drawHeldBack(platform.console);
     // A failed sync or close of the work file is final: a repeat would
     // succeed with the data lost. The old file stays whole until the new
     // one takes its place in one rename; should that fail, the work file
@@ -60,6 +64,7 @@ Outcome checkInputUnchanged(Platform& platform, SwapJob& job) {
 // still lose.
 bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory) {
     std::string reason;
+    platform.display.beforeBlocking(platform.console);
     if (platform.disk.syncDirectory(directory, reason) == file_error::kNone) {
         return true;
     }

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "os/terminal_mode.h"
 #include "os/write_all.h"
 #include "screen/ansi.h"
-#include "os/terminal_mode.h"
 
 namespace quillfern {
 
@@ -89,11 +89,20 @@ void TerminalDisplay::send(const std::string& bytes) {
     }
 }
 
-// Progress comes far faster than anyone reads it: what a left-out update
-// did is drawn with the next one that is due, or with the next flush.
-void TerminalDisplay::present(const Console& console) {
-    if (pacer_.frameDue()) {
+// Progress comes far faster than anyone reads it, and only the state the
+// screen stands on while the program waits is seen: an update is drawn
+// before the next call that may block, the latest of them then.
+void TerminalDisplay::present(const Console&) { heldBack_ = true; }
+
+void TerminalDisplay::beforeBlocking(const Console& console) {
+    if (heldBack_ && pacer_.frameDue()) {
         draw(console);
+    }
+}
+
+void TerminalDisplay::drawHeldBack(const Console& console) {
+    if (heldBack_) {
+        flush(console);
     }
 }
 
@@ -114,6 +123,7 @@ void TerminalDisplay::draw(const Console& console) {
     }
     send(renderer_.update(console));
     TerminalMode::setCursorHidden(!console.cursorVisible());
+    heldBack_ = false;
 }
 
 void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(console)); }

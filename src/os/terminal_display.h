@@ -32,7 +32,8 @@ public:
     // Watches for window changes (SIGWINCH) while it lives.
     // `inputFd` is where the terminal answers when asked for the cursor's
     // line after a window change.
-    // Progress is drawn at the pace `pacer` allows.
+    // Progress is drawn before the calls that may block, at the pace
+    // `pacer` allows.
     explicit TerminalDisplay(int fd = 1, int inputFd = 0, Appearance appearance = {},
                              DrawPacer pacer = DrawPacer());
     ~TerminalDisplay() override;
@@ -40,6 +41,8 @@ public:
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
     void present(const Console& console) override;
+    void beforeBlocking(const Console& console) override;
+    void drawHeldBack(const Console& console) override;
     void flush(const Console& console) override;
     // Leaves the screen visible with the cursor below it for the shell.
     void finish(const Console& console) override;
@@ -56,6 +59,8 @@ private:
     int inputFd_;
     TerminalRenderer renderer_;
     DrawPacer pacer_;
+    // A progress update came since the last drawing.
+    bool heldBack_ = false;
     bool failed_ = false;
     bool installed_ = false;
     struct sigaction previous_ {};
