@@ -3,8 +3,12 @@
 
 #include <signal.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "core/display.h"
 #include "screen/draw_pacer.h"
@@ -48,6 +52,11 @@ public:
     void finish(const Console& console) override;
     // The terminal reported a new size.
     void resize();
+    // Where keys go that were typed while the display read the terminal's
+    // answer to a question of its own.
+    void setTypedAhead(std::function<void(std::span<const std::uint8_t>)> keep) {
+        keepTypedAhead_ = std::move(keep);
+    }
 
 private:
     void send(const std::string& bytes);
@@ -64,6 +73,7 @@ private:
     bool failed_ = false;
     bool installed_ = false;
     struct sigaction previous_ {};
+    std::function<void(std::span<const std::uint8_t>)> keepTypedAhead_;
 };
 
 }  // namespace quillfern
