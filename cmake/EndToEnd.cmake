@@ -18,6 +18,18 @@ add_library(quillfern_slow_write SHARED tests/e2e/tools/slow_write.c)
 target_link_libraries(quillfern_slow_write PRIVATE ${CMAKE_DL_LIBS})
 set_target_properties(quillfern_slow_write PROPERTIES PREFIX "lib" C_STANDARD 11)
 
+# Records every write to the terminal, so a run's states can be counted.
+add_library(quillfern_record_writes SHARED tests/e2e/tools/record_writes.c)
+target_link_libraries(quillfern_record_writes PRIVATE ${CMAKE_DL_LIBS})
+set_target_properties(quillfern_record_writes PROPERTIES PREFIX "lib" C_STANDARD 11)
+
+# The faulty file system, where it was built, for the runs on slow disks.
+if(TARGET fuse_faulty)
+    set(QUILLFERN_E2E_FUSE_FAULTY $<TARGET_FILE:fuse_faulty>)
+else()
+    set(QUILLFERN_E2E_FUSE_FAULTY "")
+endif()
+
 find_package(Python3 COMPONENTS Interpreter)
 
 set(QUILLFERN_E2E_SCRIPTS
@@ -29,7 +41,8 @@ set(QUILLFERN_E2E_SCRIPTS
     plain_output
     options
     locales
-    colours)
+    colours
+    slow_disks)
 
 foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
     set(path ${CMAKE_SOURCE_DIR}/tests/e2e/test_${script}.py)
@@ -39,6 +52,8 @@ foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
                          --quillfern $<TARGET_FILE:quillfern>
                          --module-tool $<TARGET_FILE:quillfern_e2e_module>
                          --slow-write $<TARGET_FILE:quillfern_slow_write>
+                         --record-writes $<TARGET_FILE:quillfern_record_writes>
+                         "--fuse-faulty=${QUILLFERN_E2E_FUSE_FAULTY}"
                          --source-dir ${CMAKE_SOURCE_DIR})
     else()
         add_test(NAME e2e.${script}

@@ -38,6 +38,8 @@ class Paths:
     quillfern: str = ""
     module_tool: str = ""
     slow_write: str = ""
+    record_writes: str = ""
+    fuse_faulty: str = ""  # empty when it was not built
     source_dir: str = ""
 
 
@@ -54,12 +56,16 @@ def main():
     parser.add_argument("--quillfern", required=True)
     parser.add_argument("--module-tool", required=True)
     parser.add_argument("--slow-write", default="")
+    parser.add_argument("--record-writes", default="")
+    parser.add_argument("--fuse-faulty", default="")
     parser.add_argument("--source-dir", required=True)
     known, rest = parser.parse_known_args()
     # Absolute, since the runs start in directories of their own.
     PATHS.quillfern = os.path.abspath(known.quillfern)
     PATHS.module_tool = os.path.abspath(known.module_tool)
     PATHS.slow_write = os.path.abspath(known.slow_write) if known.slow_write else ""
+    PATHS.record_writes = os.path.abspath(known.record_writes) if known.record_writes else ""
+    PATHS.fuse_faulty = os.path.abspath(known.fuse_faulty) if known.fuse_faulty else ""
     PATHS.source_dir = os.path.abspath(known.source_dir)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -8,6 +8,13 @@
 //       --hold-reads-from AT  the first read of a byte at AT or beyond
 //                             waits: it creates BACKING.held, then goes on
 //                             once BACKING.go exists
+//       --slow-reads MICROS   every read takes MICROS microseconds a KiB,
+//                             one read after another, the way a slow
+//                             stick or a network share does
+//       --hold-writes-in FROM:TO
+//                             the first write that touches bytes FROM to
+//                             TO-1 waits: it creates BACKING.write-held,
+//                             then goes on once BACKING.write-go exists
 //
 // A loop device over the file gives a block device whose writes fail in
 // the chosen stretch, for any file system made on it; a held read gives
@@ -15,6 +22,10 @@
 // under the reader. Attributes are never cached, so a reader's fstat sees
 // such a change. It runs in the foreground until unmounted and counts the
 // failed writes on stderr at the end.
+//
+// Slow reads give a copy that lasts long enough to be watched; a held
+// write, under a file system on a loop device, holds that file system's
+// sync.
 #define FUSE_USE_VERSION 35
 
 #include <fcntl.h>
@@ -27,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +53,11 @@ struct Faulty {
     off_t holdFrom = -1;
     std::atomic<bool> held{false};
     std::atomic<long> failedWrites{0};
+    long slowReadMicrosPerKib = 0;
+    std::mutex slowReader;
+    off_t holdWritesFrom = 0;
+    off_t holdWritesTo = 0;
+    std::atomic<bool> writeHeld{false};
 };
 
 Faulty faulty;
@@ -66,6 +83,33 @@ void holdIfAsked(off_t offset, size_t size) {
         ::close(marker);
     }
     while (!exists(faulty.backingName + ".go")) {
+        ::usleep(5000);
+    }
+}
+
+// A slow device serves one read at a time, each taking its time.
+void readSlowlyIfAsked(size_t size) {
+    if (faulty.slowReadMicrosPerKib <= 0) {
+        return;
+    }
+    const std::lock_guard<std::mutex> oneAtATime(faulty.slowReader);
+    ::usleep(static_cast<useconds_t>(static_cast<long>(size) * faulty.slowReadMicrosPerKib / 1024));
+}
+
+// Only the first write into the stretch waits; the writer then goes on as
+// usual, and so do all the others.
+void holdWriteIfAsked(off_t offset, size_t size) {
+    if (offset >= faulty.holdWritesTo ||
+        offset + static_cast<off_t>(size) <= faulty.holdWritesFrom ||
+        faulty.writeHeld.exchange(true)) {
+        return;
+    }
+    const int marker =
+        ::open((faulty.backingName + ".write-held").c_str(), O_CREAT | O_WRONLY, 0600);
+    if (marker >= 0) {
+        ::close(marker);
+    }
+    while (!exists(faulty.backingName + ".write-go")) {
         ::usleep(5000);
     }
 }
@@ -117,6 +161,7 @@ int openOp(const char* path, struct fuse_file_info* info) {
 
 int readOp(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info*) {
     holdIfAsked(offset, size);
+    readSlowlyIfAsked(size);
     const ssize_t n = ::pread(faulty.backing, buffer, size, offset);
     return n < 0 ? -errno : static_cast<int>(n);
 }
@@ -126,6 +171,7 @@ int writeOp(const char*, const char* buffer, size_t size, off_t offset, struct f
         ++faulty.failedWrites;
         return -EIO;
     }
+    holdWriteIfAsked(offset, size);
     const ssize_t n = ::pwrite(faulty.backing, buffer, size, offset);
     return n < 0 ? -errno : static_cast<int>(n);
 }
@@ -168,6 +214,16 @@ bool parseOptions(int argc, char** argv, int& next) {
             if (!parseOffset(value, faulty.holdFrom)) {
                 return false;
             }
+        } else if (option == "--slow-reads") {
+            off_t micros = 0;
+            if (!parseOffset(value, micros)) {
+                return false;
+            }
+            faulty.slowReadMicrosPerKib = static_cast<long>(micros);
+        } else if (option == "--hold-writes-in") {
+            if (!parseRange(value, faulty.holdWritesFrom, faulty.holdWritesTo)) {
+                return false;
+            }
         } else if (option.starts_with("--")) {
             return false;
         } else {
@@ -184,7 +240,8 @@ int main(int argc, char** argv) {
     if (argc < 3 || !parseOptions(argc, argv, next)) {
         std::fprintf(stderr,
                      "usage: %s BACKING MOUNTPOINT [--name NAME] [--fail-writes FROM:TO]"
-                     " [--hold-reads-from AT] [-o fuse-options]\n",
+                     " [--hold-reads-from AT] [--slow-reads MICROS] [--hold-writes-in FROM:TO]"
+                     " [-o fuse-options]\n",
                      argv[0]);
         return 2;
     }
