@@ -8,8 +8,8 @@
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
-#include "screen/console.h"
 #include "dos_screens/printing.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
@@ -110,7 +110,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
         }
     }
     const HeaderLayout& layout = headerLayoutAt(job.songLengthOffset);
-    const bool fifteenSampleLayout = &layout == &kFifteenSampleLayout;
+    const bool fifteenSampleLayout = layout.samples == kFifteenSampleLayout.samples;
     job.headerSize = layout.headerSize;
     job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
     job.highestPattern = scanOrderTable(block, job.songLengthOffset, job.songLength);
