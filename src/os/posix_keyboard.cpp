@@ -75,22 +75,21 @@ bool waitForInput(int fd, bool terminal, Interrupts& interrupts, const sigset_t&
     }
 }
 
-// Whatever one read brings goes to the parser; false when the read was
-// interrupted and the wait has to start again. The end of the input, or a
-// terminal that fails, answers Esc, so that a question never hangs.
-bool readTerminalKeys(int fd, KeyParser& parser) {
+// Whatever one read brings goes to the parser; an interrupted read brings
+// nothing, and the wait starts again. The end of the input, or a terminal
+// that fails, answers Esc, so that a question never hangs.
+void readTerminalKeys(int fd, KeyParser& parser) {
     std::array<std::uint8_t, 64> bytes;
     const ssize_t count = ::read(fd, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) {
-        return false;
+        return;
     }
     if (count <= 0) {
         parser.feed(kEscapeKey);
         parser.endOfRead();
-        return true;
+        return;
     }
     parser.feedRead(std::span(bytes.data(), static_cast<std::size_t>(count)));
-    return true;
 }
 
 // One byte at a time: the rest of a pipe holds the answers still to come.
