@@ -13,13 +13,16 @@ endif()
 add_executable(quillfern_e2e_module tests/e2e/tools/e2e_module.cpp)
 target_link_libraries(quillfern_e2e_module PRIVATE modbuild)
 
-# The faulty file system holds a run mid-copy for the interrupt runs; where
-# it was not built they skip and say why.
+# The faulty file system holds a run mid-copy for the interrupt runs and
+# slows the disk for the runs that follow the progress; where it was not
+# built they skip and say why.
 set(QUILLFERN_E2E_FUSE_FAULTY "")
 if(TARGET fuse_faulty)
     set(QUILLFERN_E2E_FUSE_FAULTY $<TARGET_FILE:fuse_faulty>)
 endif()
 
+# The tests' one preload (tests/faults/file_faults) records every write to
+# the terminal, so a run's states can be counted.
 find_package(Python3 COMPONENTS Interpreter)
 
 set(QUILLFERN_E2E_SCRIPTS
@@ -30,7 +33,8 @@ set(QUILLFERN_E2E_SCRIPTS
     plain_output
     options
     locales
-    colours)
+    colours
+    slow_disks)
 
 foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
     set(path ${CMAKE_SOURCE_DIR}/tests/e2e/test_${script}.py)
@@ -39,6 +43,7 @@ foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
                  COMMAND ${Python3_EXECUTABLE} ${path}
                          --quillfern $<TARGET_FILE:quillfern>
                          --module-tool $<TARGET_FILE:quillfern_e2e_module>
+                         --file-faults $<TARGET_FILE:quillfern_file_faults>
                          "--fuse-faulty=${QUILLFERN_E2E_FUSE_FAULTY}"
                          --source-dir ${CMAKE_SOURCE_DIR})
     else()

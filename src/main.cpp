@@ -1,6 +1,8 @@
 // Builds the real platform, runs the program once and returns its status,
 // or ends by the signal that interrupted the run.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -8,25 +10,26 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
-#include "os/posix_interrupts.h"
-#include "os/posix_start_up.h"
 #include "app/run.h"
 #include "core/outcome.h"
 #include "core/platform.h"
+#include "os/plain_display.h"
 #include "os/posix_disk_services.h"
+#include "os/posix_interrupts.h"
+#include "os/posix_keyboard.h"
+#include "os/posix_start_up.h"
 #include "os/system_memory.h"
+#include "os/terminal_display.h"
+#include "os/tone_selection.h"
+#include "os/write_all.h"
 #include "screen/console.h"
 #include "screen/glyph_set.h"
-#include "os/plain_display.h"
-#include "os/posix_keyboard.h"
-#include "os/terminal_display.h"
-#include "os/write_all.h"
-#include "os/tone_selection.h"
 
 namespace {
 
@@ -39,9 +42,24 @@ UniqueFd openControllingTerminal() {
     return UniqueFd(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
 }
 
-// Where a question shows when the screen itself is not shown: with -q the
-// terminal on stdout, else the controlling one; with the output going to
-// a file while a user types the answers, the terminal that stderr still
+// Whether the user watches `fd`: a terminal, the one stderr reaches or
+// the controlling one.
+bool watched(int fd) {
+    struct stat here {};
+    struct stat error {};
+    if (!isTerminal(fd) || ::fstat(fd, &here) != 0) {
+        return false;
+    }
+    const bool besideError = isTerminal(STDERR_FILENO) && ::fstat(STDERR_FILENO, &error) == 0 &&
+                             error.st_rdev == here.st_rdev;
+    return besideError || ::tcgetsid(fd) != -1;
+}
+
+// Where a question shows when the screen itself is not shown live: with
+// -q the terminal on stdout; with the plain text going to the terminal
+// the user watches (TERM=dumb), that same terminal, where the text up to
+// each question then comes as it is asked; with the output going to a
+// file while a user types the answers, the terminal that stderr still
 // reaches, else the controlling one. -1: nowhere.
 int promptDescriptor(bool quiet, UniqueFd& controlling) {
     if (quiet && isTerminal(STDOUT_FILENO)) {
@@ -49,6 +67,9 @@ int promptDescriptor(bool quiet, UniqueFd& controlling) {
     }
     if (!quiet && !isTerminal(STDIN_FILENO)) {
         return -1;
+    }
+    if (!quiet && watched(STDOUT_FILENO)) {
+        return STDOUT_FILENO;
     }
     if (!quiet && isTerminal(STDERR_FILENO)) {
         return STDERR_FILENO;
@@ -62,11 +83,17 @@ int promptDescriptor(bool quiet, UniqueFd& controlling) {
 // something: loading a locale costs a start a good part of a millisecond.
 void takeLocaleCharacters() { std::setlocale(LC_CTYPE, ""); }
 
-std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& controlling) {
+std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& controlling,
+                                     PosixKeyboard& keyboard) {
     if (terminal && !quiet) {
         takeLocaleCharacters();
-        return std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO,
-                                                 appearanceFromEnvironment());
+        auto display = std::make_unique<TerminalDisplay>(STDOUT_FILENO, STDIN_FILENO,
+                                                         appearanceFromEnvironment());
+        // Keys typed while the display asks where the cursor is still
+        // answer the questions.
+        display->setTypedAhead(
+            [&keyboard](std::span<const std::uint8_t> keys) { keyboard.keepTypedAhead(keys); });
+        return display;
     }
     const int screenFd = quiet ? -1 : STDOUT_FILENO;
     const int promptFd = promptDescriptor(quiet, controlling);
@@ -99,7 +126,7 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     SystemMemory memory;
     Console console;
     UniqueFd controlling;
-    std::unique_ptr<Display> display = makeDisplay(terminal, quiet, controlling);
+    std::unique_ptr<Display> display = makeDisplay(terminal, quiet, controlling, keyboard);
     Platform platform{console, *display, keyboard, *tones, disk, memory, interrupts};
     // A window change while a question waits is drawn at once.
     keyboard.setWhileWaiting([&] { display->flush(console); });

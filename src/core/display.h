@@ -8,11 +8,21 @@ class Console;
 class Display {
 public:
     virtual ~Display() = default;
-    // Brings what the user sees up to date with the console, after a
-    // progress update. A display may leave out updates that come faster
-    // than the eye follows; the next one, or a flush, shows what they did.
+    // A progress update stands in the console. A display may hold it back,
+    // since updates come far faster than the eye follows; what it holds
+    // back is never lost: it is drawn before the next call that may block
+    // (see beforeBlocking and drawHeldBack), a question, a tone or the end.
     virtual void present(const Console& console) = 0;
-    // The same, at once: before the program waits (a key, a tone), so the
+    // A call that may block comes next (a file operation on a slow stick
+    // or a network share): what was held back is drawn once about a
+    // frame's time has passed since the last drawing, so the screen never
+    // stands on an old state while the program waits.
+    virtual void beforeBlocking(const Console&) {}
+    // The same whatever the pace, before a call that may block for long
+    // (the final sync of the output): the user sees the last report, the
+    // full bar, while it waits.
+    virtual void drawHeldBack(const Console&) {}
+    // Everything, at once: before the program waits (a key, a tone), so the
     // user sees the question or the message it is about.
     virtual void flush(const Console& console) { present(console); }
     // A question stands at the cursor, its text the `rows` rows up to the

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/clock.h"
+
 namespace quillfern {
 
 class Console;
@@ -35,6 +37,9 @@ struct Platform {
     DiskServices& disk;
     BufferMemory& memory;
     Interrupts& interrupts;
+    // Tests give a clock of their own, so that work sized by time comes
+    // out the same in every run.
+    Clock& clock = steadyClock();
 };
 
 }  // namespace quillfern

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/disk_services.h"
+#include "core/display.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "errors/file_error_handler.h"
@@ -18,7 +19,8 @@
 namespace quillfern {
 
 // Runs `operation` (returning a FileErrorCode) inside a trap window with
-// the given mark. Continue when it succeeded, at once or on a repeat;
+// the given mark, the held-back progress drawn before it as the pace
+// allows. Continue when it succeeded, at once or on a repeat;
 // EndedByHandler when the handler ended the run; Interrupted when a signal
 // asked the run to stop before the operation began.
 template <typename Operation>
@@ -28,6 +30,9 @@ Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&
         if (platform.interrupts.pendingSignal() != 0) {
             return Outcome::Interrupted;
         }
+        // A file operation may block (a slow stick, a network share): the
+        // screen first shows the progress it would otherwise stand behind.
+        platform.display.beforeBlocking(platform.console);
         const FileErrorCode code = operation();
         if (code == file_error::kNone) {
             return Outcome::Continue;

@@ -8,8 +8,8 @@
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
-#include "screen/console.h"
 #include "dos_screens/printing.h"
+#include "screen/console.h"
 
 namespace quillfern {
 

@@ -3,14 +3,15 @@
 #include <new>
 #include <string>
 
+#include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/completion_line.h"
 #include "errors/file_error_handler.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
-#include "dos_screens/beeps_and_answers.h"
-#include "dos_screens/completion_line.h"
 #include "screen/console.h"
 
 namespace quillfern {
@@ -29,6 +30,11 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
     const DiscardOutput yes = DiscardOutput::Yes;
     Outcome o = trapped(platform, job, yes,
                         [&] { return givePermissions(disk, job.output, job.destFile, groupLost); });
+    // The sync may wait long for a slow stick or a network share: the
+    // screen shows the last report, 100 and the full bar, meanwhile.
+    if (o == Outcome::Continue) {
+        platform.display.drawHeldBack(platform.console);
+    }
     if (o == Outcome::Continue) {
         o = trappedOnce(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
     }
@@ -119,6 +125,7 @@ Outcome checkInputUnchanged(Platform& platform, SwapJob& job) {
 // still lose.
 bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory) {
     std::string reason;
+    platform.display.beforeBlocking(platform.console);
     if (platform.disk.syncDirectory(directory, reason) == file_error::kNone) {
         return true;
     }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "os/write_all.h"
 #include "screen/console.h"
 #include "screen/plain_text.h"
-#include "os/write_all.h"
 
 namespace quillfern {
 
@@ -41,25 +41,40 @@ std::string rowPiece(const ScreenRow& cells, const GlyphSet& glyphs, int from, i
     return text;
 }
 
-}  // namespace
+const MarksRow& marksAt(const Console& console, std::size_t absolute) {
+    if (absolute <= console.scrollCount()) {
+        return console.scrolledOffMarks()[absolute - 1];
+    }
+    return console.marks(static_cast<int>(absolute - console.scrollCount()));
+}
 
-std::string questionText(const Console& console, const GlyphSet& glyphs) {
+// The rows `from` to `to`, counted from the first, as the final text has
+// them, each with its line end.
+std::string plainRows(const Console& console, const GlyphSet& glyphs, std::size_t from,
+                      std::size_t to) {
     std::string text;
-    const int row = console.cursorRow();
-    const int last = std::min(console.cursorCol() - 1, kScreenCols);
-    for (int col = 1; col <= last; ++col) {
-        text += glyphs.colourless(console.cell(row, col), console.marks(row)[col - 1]);
+    for (std::size_t row = from; row <= to; ++row) {
+        text += renderRow(rowAt(console, row), marksAt(console, row), glyphs) + '\n';
     }
     return text;
 }
 
+// The last row the final text holds, counted from the first: the last
+// row of the screen with anything on it, else the last one scrolled off.
+std::size_t lastUsedRow(const Console& console, const GlyphSet& glyphs) {
+    for (int row = kScreenRows; row >= 1; --row) {
+        if (!renderRow(console.row(row), console.marks(row), glyphs).empty()) {
+            return absoluteRow(console, row);
+        }
+    }
+    return console.scrollCount();
+}
+
+}  // namespace
+
 // The rows above the cursor's own are shown whole; the cursor's row up to
 // the cursor, where the answer will stand.
-void PlainDisplay::showQuestion(const Console& console, int rows) {
-    showAnswer(console);
-    if (promptFd_ < 0) {
-        return;
-    }
+std::string PlainDisplay::questionLines(const Console& console, int rows) const {
     const std::size_t row = absoluteRow(console, console.cursorRow());
     std::string text;
     for (int above = std::min(rows - 1, static_cast<int>(row) - 1); above >= 1; --above) {
@@ -67,7 +82,21 @@ void PlainDisplay::showQuestion(const Console& console, int rows) {
                          kScreenCols);
         text += '\n';
     }
-    text += questionText(console, glyphs_);
+    return text + renderRowToCursor(console, glyphs_);
+}
+
+// In one stream every line before the question that was not shown yet
+// comes first, so that the terminal holds the run's text in order.
+void PlainDisplay::showQuestion(const Console& console, int rows) {
+    showAnswer(console);
+    if (promptFd_ < 0) {
+        return;
+    }
+    const std::size_t row = absoluteRow(console, console.cursorRow());
+    const std::string text = oneStream_ && row > shownRows_
+                                 ? plainRows(console, glyphs_, shownRows_ + 1, row - 1) +
+                                       renderRowToCursor(console, glyphs_)
+                                 : questionLines(console, rows);
     writeAll(promptFd_, text);
     asked_ = AskedQuestion{row, console.cursorCol()};
 }
@@ -96,14 +125,19 @@ void PlainDisplay::showAnswer(const Console& console) {
         row <= rowsSoFar ? rowPiece(rowAt(console, row), glyphs_, col, kScreenCols) : std::string{};
     asked_.reset();
     writeAll(promptFd_, answer + "\n");
+    shownRows_ = std::max(shownRows_, row);
 }
 
-// A failed write has nobody left to tell: the output is the report.
+// A failed write has nobody left to tell: the output is the report. In one
+// stream the end adds the lines after those shown with the questions.
 void PlainDisplay::finish(const Console& console) {
     showAnswer(console);
-    if (fd_ >= 0) {
-        writeAll(fd_, renderPlainText(console, glyphs_));
+    if (fd_ < 0) {
+        return;
     }
+    writeAll(fd_, oneStream_
+                      ? plainRows(console, glyphs_, shownRows_ + 1, lastUsedRow(console, glyphs_))
+                      : renderPlainText(console, glyphs_));
 }
 
 }  // namespace quillfern

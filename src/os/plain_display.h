@@ -12,19 +12,20 @@
 
 namespace quillfern {
 
-// The text of `row` from column 1 up to the cursor's column, in the
-// character set given: what a question shows when it waits.
-std::string questionText(const Console& console, const GlyphSet& glyphs = GlyphSet());
-
 class PlainDisplay : public Display {
 public:
     // `fd` receives the final text; -1 for none (-q). `promptFd`, when not
     // -1, is a terminal the user watches while the output goes elsewhere
     // (`quillfern ... > log.txt`, or -q): each question is shown there as
     // plain lines, then its answer as the screen has it, so the run never
-    // seems to hang.
+    // seems to hang. When both are the same terminal (TERM=dumb), the lines
+    // up to each question are shown with it and the end adds the rest, so
+    // that every line, each question and its answer among them, shows once.
     explicit PlainDisplay(int fd = 1, int promptFd = -1, GlyphSet glyphs = GlyphSet())
-        : fd_{fd}, promptFd_{promptFd}, glyphs_{std::move(glyphs)} {}
+        : fd_{fd},
+          promptFd_{promptFd},
+          oneStream_{fd >= 0 && fd == promptFd},
+          glyphs_{std::move(glyphs)} {}
 
     void present(const Console& console) override;
     void showQuestion(const Console& console, int rows) override;
@@ -39,11 +40,16 @@ private:
         int answerCol;
     };
     void showAnswer(const Console& console);
+    std::string questionLines(const Console& console, int rows) const;
 
     int fd_;
     int promptFd_;
+    bool oneStream_;
     GlyphSet glyphs_;
     std::optional<AskedQuestion> asked_;
+    // The rows, counted from the first, that the questions have shown
+    // whole with their answers.
+    std::size_t shownRows_ = 0;
 };
 
 }  // namespace quillfern

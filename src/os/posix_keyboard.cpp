@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <span>
 
 #include "core/interrupt_signals.h"
 #include "core/platform.h"
@@ -14,10 +15,6 @@
 namespace quillfern {
 
 namespace {
-
-// How long the rest of a key's sequence may trail behind a lone Esc, as it
-// may over a slow connection.
-constexpr int kSequenceTailMillis = 30;
 
 // The interrupt signals stay blocked in this thread except inside ppoll(),
 // so one arriving just before the wait cannot be missed: it is either seen
@@ -78,40 +75,21 @@ bool waitForInput(int fd, bool terminal, Interrupts& interrupts, const sigset_t&
     }
 }
 
-// Drops what is immediately readable, the tail of a key's sequence.
-void discardPending(int fd, int firstWaitMillis) {
-    std::array<std::uint8_t, 64> scratch;
-    int waitMillis = firstWaitMillis;
-    for (;;) {
-        pollfd wanted{fd, POLLIN, 0};
-        const int ready = ::poll(&wanted, 1, waitMillis);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0 || (wanted.revents & POLLIN) == 0) {
-            return;
-        }
-        if (::read(fd, scratch.data(), scratch.size()) <= 0) {
-            return;
-        }
-        waitMillis = 0;
-    }
-}
-
-// The key's first byte; empty when the read was interrupted and the wait
-// has to start again.
-std::optional<std::uint8_t> takeTerminalKey(int fd) {
+// Whatever one read brings goes to the parser; an interrupted read brings
+// nothing, and the wait starts again. The end of the input, or a terminal
+// that fails, answers Esc, so that a question never hangs.
+void readTerminalKeys(int fd, KeyParser& parser) {
     std::array<std::uint8_t, 64> bytes;
     const ssize_t count = ::read(fd, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) {
-        return std::nullopt;
+        return;
     }
     if (count <= 0) {
-        return kEscapeKey;
+        parser.feed(kEscapeKey);
+        parser.endOfRead();
+        return;
     }
-    const bool loneEscape = count == 1 && bytes[0] == kEscapeKey;
-    discardPending(fd, loneEscape ? kSequenceTailMillis : 0);
-    return bytes[0];
+    parser.feedRead(std::span(bytes.data(), static_cast<std::size_t>(count)));
 }
 
 // One byte at a time: the rest of a pipe holds the answers still to come.
@@ -135,18 +113,31 @@ PosixKeyboard::PosixKeyboard(Interrupts& interrupts, int inputFd, int outputFd)
       terminal_(::isatty(inputFd) == 1),
       mode_(inputFd, outputFd) {}
 
+// A key typed ahead answers at once, unless an interrupt came first.
 std::optional<std::uint8_t> PosixKeyboard::readKey() {
     InterruptsBlocked blocked;
     for (;;) {
+        if (interrupts_.pendingSignal() != 0) {
+            return std::nullopt;
+        }
+        if (std::optional<std::uint8_t> key = typedAhead_.takeKey()) {
+            return key;
+        }
         if (!waitForInput(inputFd_, terminal_, interrupts_, blocked.previous(), whileWaiting_)) {
             return std::nullopt;
         }
-        const std::optional<std::uint8_t> key =
-            terminal_ ? takeTerminalKey(inputFd_) : takeStreamByte(inputFd_);
-        if (key) {
-            return key;
+        if (!terminal_) {
+            if (std::optional<std::uint8_t> key = takeStreamByte(inputFd_)) {
+                return key;
+            }
+        } else {
+            readTerminalKeys(inputFd_, typedAhead_);
         }
     }
+}
+
+void PosixKeyboard::keepTypedAhead(std::span<const std::uint8_t> bytes) {
+    typedAhead_.feedRead(bytes);
 }
 
 }  // namespace quillfern

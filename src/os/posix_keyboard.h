@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/keyboard.h"
 #include "os/terminal_mode.h"
+#include "screen/key_parser.h"
 
 namespace quillfern {
 
@@ -28,10 +30,16 @@ public:
     explicit PosixKeyboard(Interrupts& interrupts, int inputFd = STDIN_FILENO,
                            int outputFd = STDOUT_FILENO);
 
-    // A terminal answers with the first byte of the key pressed and drops
-    // the rest of its sequence. Any other input answers one byte at a time,
-    // a line feed as Enter, and Esc once it has ended.
+    // A terminal answers with the keys typed, in turn, those typed ahead
+    // of the question included; a key that sends a sequence (an arrow, a
+    // function key) answers with its first byte, ESC, and the rest of the
+    // sequence is dropped. Any other input answers one byte at a time, a
+    // line feed as Enter, and Esc once it has ended.
     std::optional<std::uint8_t> readKey() override;
+    // Bytes of the terminal's input that another reader took (the display
+    // waiting for the cursor's position): the keys among them are kept for
+    // the questions as if they had been read here.
+    void keepTypedAhead(std::span<const std::uint8_t> bytes);
     // Called whenever another signal (a window change, a continue) wakes
     // the wait, so the screen can be brought up to date meanwhile.
     void setWhileWaiting(std::function<void()> whileWaiting) {
@@ -43,6 +51,7 @@ private:
     int inputFd_;
     bool terminal_;
     TerminalMode mode_;
+    KeyParser typedAhead_;
     std::function<void()> whileWaiting_;
 };
 

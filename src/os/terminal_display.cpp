@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "os/terminal_mode.h"
 #include "os/write_all.h"
 #include "screen/ansi.h"
-#include "os/terminal_mode.h"
 
 namespace quillfern {
 
@@ -89,11 +89,20 @@ void TerminalDisplay::send(const std::string& bytes) {
     }
 }
 
-// Progress comes far faster than anyone reads it: what a left-out update
-// did is drawn with the next one that is due, or with the next flush.
-void TerminalDisplay::present(const Console& console) {
-    if (pacer_.frameDue()) {
+// Progress comes far faster than anyone reads it, and only the state the
+// screen stands on while the program waits is seen: an update is drawn
+// before the next call that may block, the latest of them then.
+void TerminalDisplay::present(const Console&) { heldBack_ = true; }
+
+void TerminalDisplay::beforeBlocking(const Console& console) {
+    if (heldBack_ && pacer_.frameDue()) {
         draw(console);
+    }
+}
+
+void TerminalDisplay::drawHeldBack(const Console& console) {
+    if (heldBack_) {
+        flush(console);
     }
 }
 
@@ -114,12 +123,14 @@ void TerminalDisplay::draw(const Console& console) {
     }
     send(renderer_.update(console));
     TerminalMode::setCursorHidden(!console.cursorVisible());
+    heldBack_ = false;
 }
 
 void TerminalDisplay::finish(const Console& console) { send(renderer_.finish(console)); }
 
 // Asks the terminal where its cursor is and waits a moment for the answer,
-// which arrives on the keyboard's side in the raw-key mode.
+// which arrives on the keyboard's side in the raw-key mode. Keys typed
+// meanwhile arrive there too, and go to the keyboard.
 std::optional<int> TerminalDisplay::askCursorLine() {
     // In the background the answer would go to the shell, and the read
     // would stop the job: the screen is placed without it.
@@ -128,8 +139,9 @@ std::optional<int> TerminalDisplay::askCursorLine() {
         return std::nullopt;
     }
     std::string answer;
+    std::optional<int> line;
     constexpr int kWaitMillis = 300;
-    while (answer.size() < 64) {
+    while (!line && answer.size() < 64) {
         pollfd wanted{inputFd_, POLLIN, 0};
         const int ready = ::poll(&wanted, 1, kWaitMillis);
         if (ready < 0 && errno == EINTR) {
@@ -137,14 +149,18 @@ std::optional<int> TerminalDisplay::askCursorLine() {
         }
         char byte = 0;
         if (ready <= 0 || ::read(inputFd_, &byte, 1) != 1) {
-            return std::nullopt;
+            break;
         }
         answer.push_back(byte);
-        if (byte == 'R') {
-            return parseCursorReport(answer);
+        if (byte == ansi::kCursorReport) {
+            line = parseCursorReport(answer);
         }
     }
-    return std::nullopt;
+    const std::size_t keys = line ? answer.rfind(ansi::kCsi) : answer.size();
+    if (keys > 0 && keepTypedAhead_) {
+        keepTypedAhead_(std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), keys));
+    }
+    return line;
 }
 
 void TerminalDisplay::resize() {

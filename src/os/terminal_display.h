@@ -3,8 +3,12 @@
 
 #include <signal.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "core/display.h"
 #include "screen/draw_pacer.h"
@@ -32,7 +36,8 @@ public:
     // Watches for window changes (SIGWINCH) while it lives.
     // `inputFd` is where the terminal answers when asked for the cursor's
     // line after a window change.
-    // Progress is drawn at the pace `pacer` allows.
+    // Progress is drawn before the calls that may block, at the pace
+    // `pacer` allows.
     explicit TerminalDisplay(int fd = 1, int inputFd = 0, Appearance appearance = {},
                              DrawPacer pacer = DrawPacer());
     ~TerminalDisplay() override;
@@ -40,11 +45,18 @@ public:
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
     void present(const Console& console) override;
+    void beforeBlocking(const Console& console) override;
+    void drawHeldBack(const Console& console) override;
     void flush(const Console& console) override;
     // Leaves the screen visible with the cursor below it for the shell.
     void finish(const Console& console) override;
     // The terminal reported a new size.
     void resize();
+    // Where keys go that were typed while the display read the terminal's
+    // answer to a question of its own.
+    void setTypedAhead(std::function<void(std::span<const std::uint8_t>)> keep) {
+        keepTypedAhead_ = std::move(keep);
+    }
 
 private:
     void send(const std::string& bytes);
@@ -56,9 +68,12 @@ private:
     int inputFd_;
     TerminalRenderer renderer_;
     DrawPacer pacer_;
+    // A progress update came since the last drawing.
+    bool heldBack_ = false;
     bool failed_ = false;
     bool installed_ = false;
     struct sigaction previous_ {};
+    std::function<void(std::span<const std::uint8_t>)> keepTypedAhead_;
 };
 
 }  // namespace quillfern

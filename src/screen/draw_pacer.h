@@ -19,9 +19,13 @@ public:
         : now_{std::move(now)}, interval_{interval} {}
 
     // Whether a frame may be drawn now; one that may is counted as drawn.
+    // It may come a quarter of the interval early: work sized to last one
+    // interval (a transfer of the sample data) ends a little before or a
+    // little after it, and a frame put off to the end of the next piece of
+    // work would leave the screen standing twice as long.
     bool frameDue() {
         const Clock::time_point now = now_();
-        if (last_ && now - *last_ < interval_) {
+        if (last_ && now - *last_ < interval_ - interval_ / 4) {
             return false;
         }
         last_ = now;

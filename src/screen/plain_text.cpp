@@ -1,5 +1,7 @@
 #include "screen/plain_text.h"
 
+#include <algorithm>
+
 namespace quillfern {
 
 namespace {
@@ -46,6 +48,23 @@ std::string renderPlainText(const Console& console, const GlyphSet& glyphs) {
         appendRow(out, console.row(row), console.marks(row), glyphs);
     }
     return out;
+}
+
+std::string renderRow(const ScreenRow& cells, const MarksRow& marks, const GlyphSet& glyphs) {
+    std::string out;
+    appendRow(out, cells, marks, glyphs);
+    out.pop_back();
+    return out;
+}
+
+std::string renderRowToCursor(const Console& console, const GlyphSet& glyphs) {
+    std::string text;
+    const int row = console.cursorRow();
+    const int last = std::min(console.cursorCol() - 1, kScreenCols);
+    for (int col = 1; col <= last; ++col) {
+        text += glyphs.colourless(console.cell(row, col), console.marks(row)[col - 1]);
+    }
+    return text;
 }
 
 }  // namespace quillfern

@@ -17,4 +17,12 @@ namespace quillfern {
 // glyphs how far the work got.
 std::string renderPlainText(const Console& console, const GlyphSet& glyphs = GlyphSet());
 
+// One row in the same way, without its line end.
+std::string renderRow(const ScreenRow& cells, const MarksRow& marks,
+                      const GlyphSet& glyphs = GlyphSet());
+
+// The cursor's row up to the cursor, blanks kept: a question that waits
+// there.
+std::string renderRowToCursor(const Console& console, const GlyphSet& glyphs = GlyphSet());
+
 }  // namespace quillfern

@@ -37,7 +37,8 @@ from dataclasses import dataclass, field
 class Paths:
     quillfern: str = ""
     module_tool: str = ""
-    fuse_faulty: str = ""
+    file_faults: str = ""  # the tests' one preload
+    fuse_faulty: str = ""  # empty when it was not built
     source_dir: str = ""
 
 
@@ -53,12 +54,14 @@ def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--quillfern", required=True)
     parser.add_argument("--module-tool", required=True)
+    parser.add_argument("--file-faults", default="")
     parser.add_argument("--fuse-faulty", default="")
     parser.add_argument("--source-dir", required=True)
     known, rest = parser.parse_known_args()
     # Absolute, since the runs start in directories of their own.
     PATHS.quillfern = os.path.abspath(known.quillfern)
     PATHS.module_tool = os.path.abspath(known.module_tool)
+    PATHS.file_faults = os.path.abspath(known.file_faults) if known.file_faults else ""
     PATHS.fuse_faulty = os.path.abspath(known.fuse_faulty) if known.fuse_faulty else ""
     PATHS.source_dir = os.path.abspath(known.source_dir)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
@@ -144,10 +147,13 @@ class HeldDirectory:
         """Waits until the call is held; fails when the server ends or a
         minute passes first."""
         end = time.monotonic() + 60
-        while not os.path.exists(os.path.join(self.control, "held")):
+        while not self.is_held():
             if self.server.poll() is not None or time.monotonic() > end:
                 test.fail(f"the run was never held at {what}")
             time.sleep(POLL_SECONDS)
+
+    def is_held(self):
+        return os.path.exists(os.path.join(self.control, "held"))
 
     def release(self):
         with open(os.path.join(self.control, "go"), "w"):

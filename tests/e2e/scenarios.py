@@ -80,6 +80,25 @@ def startrekker_after_wrong_key(work):
         check)
 
 
+def keys_typed_ahead(work):
+    """"y3" typed at once at the first question: y answers it, and the 3,
+    kept as the DOS keyboard buffer kept it, answers the Startrekker
+    question that comes next."""
+    source = work / "FLT.MOD"
+    original = make_module(source, patterns=3, sample_bytes=3000, tag="FLT4")
+    question = f"Overwrite {source} (Y/n) ? "
+
+    def check(test):
+        test.assertEqual(work.names(), ["FLT.MOD"])
+        test.assertEqual(read_bytes(source), expected_swap(original, 1, 2),
+                         "the 3 typed ahead reads the module as 31 samples")
+    return Scenario(
+        "in place and Startrekker, y3 typed at once", "quillfern flt 1 2",
+        [Question(screens.in_place_question(source), question, ["y3"])],
+        screens.startrekker_completed("FLT4", ["3"], source, source, 3, (1, 2),
+                                      [question + "y"]), 0, check)
+
+
 def usage_screen(work):
     def check(test):
         test.assertEqual(work.names(), [])

@@ -235,8 +235,9 @@ def startrekker_question(tag, answers_so_far):
     return Transcript(pad_to_model(lines), 25, banner_colours(2))
 
 
-def startrekker_completed(tag, answers, source, destination, patterns, tracks):
-    lines = BANNER + [f"Module Type : Startrekker.       Header : {tag}"]
+def startrekker_completed(tag, answers, source, destination, patterns, tracks, asked=()):
+    """`asked`: the lines of an overwrite question answered before it."""
+    lines = BANNER + list(asked) + [f"Module Type : Startrekker.       Header : {tag}"]
     for answer in answers:
         lines += [STARTREKKER_QUESTION[0], STARTREKKER_QUESTION[1] + answer]
     lines.append("")

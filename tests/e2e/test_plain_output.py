@@ -11,7 +11,7 @@ import unittest
 
 import screens
 from quillfern_e2e import (PATHS, WorkDir, example_module, expected_swap, main, read_bytes,
-                           require_built, silent_alsa_config)
+                           require_built, run_on_pty, silent_alsa_config)
 
 
 class PlainOutput(unittest.TestCase):
@@ -93,6 +93,39 @@ class PlainOutput(unittest.TestCase):
                         self.assertEqual(read_bytes(self.work / "OUT.MOD"), b"an older output")
                 self.assertEqual(sorted(n for n in os.listdir(self.work.path)
                                         if n.lower().startswith("qlf fern")), [])
+
+    def test_dumb_terminal_shows_each_line_once(self):
+        """TERM=dumb on a terminal: the lines up to each question come as it
+        is asked, its answer after it, the rest at the end, so that the
+        terminal holds each line once, in the order a file gets them."""
+        source = str(self.source)
+        # (keys, the command's arguments, whether OUT.MOD exists first, what
+        #  the run shows, the line for scripts on stderr after it)
+        cases = [
+            ("y", ["ferntune", "out", "1", "2"], True,
+             screens.other_output_replaced(source, "OUT.MOD", (1, 2), "y"), ""),
+            ("y", ["ferntune", "1", "2"], False, screens.in_place_completed(source, (1, 2), "y"),
+             ""),
+            ("n", ["ferntune", "1", "2"], False, screens.in_place_refused(source),
+             f"quillfern: {source} was not replaced.\n"),
+        ]
+        env = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LC_ALL": "C.UTF-8",
+               "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        for keys, arguments, existing, transcript, err in cases:
+            with self.subTest(keys=keys, arguments=arguments):
+                with open(self.source, "wb") as f:
+                    f.write(self.original)
+                if existing:
+                    with open(self.work / "OUT.MOD", "wb") as f:
+                        f.write(b"an older output")
+                run = run_on_pty(self, [PATHS.quillfern] + arguments, keys.encode(),
+                                 cwd=self.work.path, env=env, waits_after=b"? ")
+                # The terminal ends lines with CR LF; the tones are bells.
+                shown = run.output.replace(b"\r\n", b"\n").replace(b"\a", b"")
+                self.assertNotIn(b"\x1b", shown, "an escape sequence on a dumb terminal")
+                self.assertEqual(shown.decode("utf-8").split("\n"),
+                                 (transcript.plain_text() + err).split("\n"))
+                self.assertEqual(run.status, 1 if err else 0)
 
 
 if __name__ == "__main__":

@@ -63,6 +63,9 @@ class TerminalSizes(unittest.TestCase):
     def test_startrekker_question_answered_after_a_wrong_key(self):
         self.run_at_sizes(scenarios.startrekker_after_wrong_key)
 
+    def test_keys_typed_ahead_answer_the_next_question(self):
+        self.run_at_sizes(scenarios.keys_typed_ahead)
+
     def test_usage_screen(self):
         self.run_at_sizes(scenarios.usage_screen)
 

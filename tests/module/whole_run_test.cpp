@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/fault_helpers.h"
-#include "modbuild/module_builder.h"
 #include "dos_screens/progress.h"
+#include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
+#include "support/fault_helpers.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -330,7 +330,10 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
         {350, 100, {100, 100, 100, 50}, {100, 100, 100, 50}},
         {300, 32767, {300}, {300}},
         {70000, 40000, {32767, 32767, 4466}, {32767, 32767, 4466}},
-        // 32 chunks fill the ample memory: the 33rd goes with the last one.
+        // The first transfer moves 8 chunks. The test's clock stands still,
+        // as on storage too fast to time, so each later one moves as many
+        // as the ample memory holds, 32; the last chunk goes with the last
+        // full ones when the transfer has room.
         {33 * 32767 + 1,
          kAmple,
          [] {
@@ -338,7 +341,15 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
              chunks.push_back(1);
              return chunks;
          }(),
-         {32 * 32767, 32768}},
+         {8 * 32767, 25 * 32767 + 1}},
+        {41 * 32767 + 5,
+         kAmple,
+         [] {
+             std::vector<std::size_t> chunks(41, 32767);
+             chunks.push_back(5);
+             return chunks;
+         }(),
+         {8 * 32767, 32 * 32767, 32767 + 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleBytes);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "screen/console.h"
+#include "screen/plain_text.h"
 
 namespace quillfern {
 namespace {
@@ -90,6 +91,56 @@ TEST(PlainDisplay, QuestionsOfSeveralRowsAndLateAnswersAreShownWhole) {
               "Should this MOD file be treated as a 15 samples MOD or\n"
               "31 samples MOD (1/3/Abort) ? x\n"
               "OUT.MOD exists! Overwrite (y/N) ? N\n");
+}
+
+// On the terminal that also gets the text (TERM=dumb) the lines up to each
+// question come with it, then its answer, and the end adds the lines after
+// them: the terminal holds the text once, as a file would have it.
+TEST(PlainDisplay, OnTheTerminalOfTheTextEachLineShowsOnce) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    {
+        PlainDisplay display(ends[1], ends[1]);
+        Console console;
+        console.endLine();
+        console.print("Banner");
+        console.endLine();
+        console.print("Overwrite /mods/SONG.MOD (Y/n) ? ");
+        display.showQuestion(console, 1);
+        EXPECT_EQ(drain(ends[0]), "\nBanner\nOverwrite /mods/SONG.MOD (Y/n) ? ");
+        console.hideCursor();
+        console.print("y");
+        console.endLine();
+        display.present(console);
+        console.print("Should this MOD file be treated as a 15 samples MOD or ");
+        console.endLine();
+        console.print("31 samples MOD (1/3/Abort) ? ");
+        console.showCursor();
+        display.showQuestion(console, 2);
+        EXPECT_EQ(drain(ends[0]),
+                  "y\nShould this MOD file be treated as a 15 samples MOD or\n"
+                  "31 samples MOD (1/3/Abort) ? ");
+        console.hideCursor();
+        console.print("3");
+        console.endLine();
+        for (int i = 0; i < 30; ++i) {
+            console.print("work " + std::to_string(i));
+            console.endLine();
+        }
+        console.moveTo(25, 1);
+        console.print("row 25");
+        display.finish(console);
+        const std::string rest = drain(ends[0]);
+        EXPECT_TRUE(rest.starts_with("3\nwork 0\n")) << rest;
+        EXPECT_EQ(
+            "\nBanner\nOverwrite /mods/SONG.MOD (Y/n) ? y\n"
+            "Should this MOD file be treated as a 15 samples MOD or\n"
+            "31 samples MOD (1/3/Abort) ? " +
+                rest,
+            renderPlainText(console));
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 // With nobody watching, a question shows nowhere and the output is the

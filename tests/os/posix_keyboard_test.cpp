@@ -1,19 +1,21 @@
 #include "os/posix_keyboard.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/pty_pair.h"
 #include "os/terminal_mode.h"
 #include "support/fakes.h"
+#include "support/pty_pair.h"
 
 namespace quillfern {
 namespace {
@@ -76,6 +78,73 @@ TEST(PosixKeyboard, AnswersTheFirstByteOfEachKeyAndDropsTheRest) {
         EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>(key.answer))
             << "typed " << ::testing::PrintToString(std::string(key.typed));
     }
+}
+
+// Keys typed before the question, in one go, answer it and the questions
+// after it in turn, as the DOS keyboard buffer kept them; of a key that
+// sends a sequence only its ESC is kept.
+TEST(PosixKeyboard, KeysTypedAheadAnswerTheQuestionsInTurn) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"y3", {'y', '3'}},
+        {"\x1b[Ay\r", {kEscapeKey, 'y', kEnterKey}},
+        {"\x1bOPn\x1b[6~Y", {kEscapeKey, 'n', kEscapeKey, 'Y'}},
+    };
+    for (const auto& [typed, answers] : cases) {
+        writeAll(pty.master, typed);
+        for (std::uint8_t answer : answers) {
+            EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>(answer))
+                << "typed " << ::testing::PrintToString(std::string(typed));
+        }
+    }
+}
+
+// Keys typed while the shell still had the terminal, before the raw-key
+// mode was set, are not flushed away by setting it.
+TEST(PosixKeyboard, KeysTypedBeforeTheRawModeAreKept) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    writeAll(pty.master, "y3");
+    // The line discipline has taken them (and echoed them) before the
+    // keyboard starts.
+    EXPECT_EQ(readUntil(pty.master, "y3"), "y3");
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+    expectRawKeys(attributesOf(pty.slave));
+    pollfd waiting{pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 2000), 1) << "the keys were flushed with the mode change";
+    EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>('y'));
+    EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>('3'));
+}
+
+// An interrupt wins over a key typed ahead, which stays for later.
+TEST(PosixKeyboard, APendingInterruptComesBeforeAKeyTypedAhead) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+    writeAll(pty.master, "yn");
+    ASSERT_EQ(keyboard.readKey(), std::optional<std::uint8_t>('y'));
+    interrupts.raise(SIGINT);
+    EXPECT_EQ(keyboard.readKey(), std::nullopt);
+}
+
+// Bytes another reader of the terminal took are kept as keys.
+TEST(PosixKeyboard, KeysHandedOverByTheDisplayAnswerFirst) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    FakeInterrupts interrupts;
+    PosixKeyboard keyboard(interrupts, pty.slave, -1);
+    const std::string handed = "\x1b[Bq";
+    keyboard.keepTypedAhead(
+        std::span(reinterpret_cast<const std::uint8_t*>(handed.data()), handed.size()));
+    writeAll(pty.master, "y");
+    EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>(kEscapeKey));
+    EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>('q'));
+    EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>('y'));
 }
 
 TEST(PosixKeyboard, EchoesNothingWhileReading) {

@@ -24,13 +24,15 @@ struct ManualClock {
     }
 };
 
-TEST(DrawPacer, AFrameAtMostEveryThirtiethOfASecond) {
+// A frame may come a quarter of the interval early, so that work sized to
+// one interval draws a frame at each of its ends.
+TEST(DrawPacer, AFrameAboutEveryThirtiethOfASecond) {
     ManualClock clock;
     DrawPacer pacer = clock.pacer();
     // (time since the start, whether a frame is due then)
     const std::pair<std::chrono::milliseconds, bool> steps[] = {
-        {0ms, true},   {1ms, false}, {32ms, false}, {33ms, true},   {34ms, false},
-        {65ms, false}, {66ms, true}, {500ms, true}, {501ms, false},
+        {0ms, true},   {1ms, false}, {24ms, false}, {25ms, true},   {26ms, false},
+        {49ms, false}, {50ms, true}, {500ms, true}, {501ms, false}, {520ms, false},
     };
     for (const auto& [at, due] : steps) {
         clock.now = DrawPacer::Clock::time_point{} + at;
@@ -41,7 +43,7 @@ TEST(DrawPacer, AFrameAtMostEveryThirtiethOfASecond) {
     pacer.frameDrawn();
     clock.now += 20ms;
     EXPECT_FALSE(pacer.frameDue());
-    clock.now += 13ms;
+    clock.now += 5ms;
     EXPECT_TRUE(pacer.frameDue());
 }
 
@@ -54,9 +56,10 @@ std::string drain(int fd) {
     return text;
 }
 
-// Progress left out while it comes fast is drawn with the next frame that
-// is due, or at once by a flush; the end is always drawn.
-TEST(TerminalDisplay, ProgressIsPacedQuestionsAndTheEndAreDrawnAtOnce) {
+// Progress is held back until a call that may block comes, and drawn then
+// as the pace allows, the latest state only; before a long wait it is
+// drawn whatever the pace. Questions and the end are drawn at once.
+TEST(TerminalDisplay, ProgressIsDrawnBeforeACallThatMayBlockQuestionsAndTheEndAtOnce) {
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
     ManualClock clock;
@@ -65,18 +68,33 @@ TEST(TerminalDisplay, ProgressIsPacedQuestionsAndTheEndAreDrawnAtOnce) {
         Console console;
         console.print("first");
         display.present(console);
+        EXPECT_EQ(drain(pipeFds[0]), "") << "drawn before anything blocks";
+        display.beforeBlocking(console);
         EXPECT_NE(drain(pipeFds[0]).find("first"), std::string::npos);
 
         clock.now += 10ms;
         console.print(" second");
         display.present(console);
+        display.beforeBlocking(console);
         EXPECT_EQ(drain(pipeFds[0]), "") << "too soon after the last frame";
 
-        clock.now += 30ms;
+        clock.now += 20ms;
         console.print(" third");
         display.present(console);
+        display.beforeBlocking(console);
         const std::string late = drain(pipeFds[0]);
         EXPECT_NE(late.find(" second third"), std::string::npos) << late;
+        display.beforeBlocking(console);
+        EXPECT_EQ(drain(pipeFds[0]), "") << "nothing new to draw";
+
+        clock.now += 1ms;
+        console.print(" fourth");
+        display.present(console);
+        display.drawHeldBack(console);
+        EXPECT_NE(drain(pipeFds[0]).find(" fourth"), std::string::npos) << "before a long wait";
+        clock.now += 1ms;
+        display.drawHeldBack(console);
+        EXPECT_EQ(drain(pipeFds[0]), "") << "nothing was held back";
 
         clock.now += 1ms;
         console.print(" question ?");
@@ -86,6 +104,7 @@ TEST(TerminalDisplay, ProgressIsPacedQuestionsAndTheEndAreDrawnAtOnce) {
         clock.now += 1ms;
         console.print(" last");
         display.present(console);
+        display.beforeBlocking(console);
         EXPECT_EQ(drain(pipeFds[0]), "");
         display.finish(console);
         EXPECT_NE(drain(pipeFds[0]).find(" last"), std::string::npos);

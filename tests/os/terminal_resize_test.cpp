@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "screen/console.h"
+#include <span>
+#include <string>
+
 #include "os/terminal_display.h"
+#include "os/terminal_mode.h"
+#include "screen/console.h"
 #include "screen/terminal_renderer.h"
+#include "support/pty_pair.h"
 
 namespace quillfern {
 namespace {
@@ -21,6 +26,35 @@ TEST(TerminalResize, CursorReportsAreReadFromTheEndOfTheAnswer) {
     };
     for (const auto& [answer, line] : cases) {
         EXPECT_EQ(parseCursorReport(answer), line) << answer.substr(1);
+    }
+}
+
+// Keys typed while the display waits for the cursor's position reach it
+// before the report, or instead of it; they are handed to the keyboard,
+// and an R among them does not end the wait early.
+TEST(TerminalResize, KeysTypedWhileTheCursorIsAskedForAreHandedOn) {
+    testing::PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    TerminalMode rawKeys(pty.slave, -1);
+    ASSERT_TRUE(rawKeys.rawInput());
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b[7;1R", ""},
+        {"y3\x1b[7;1R", "y3"},
+        {"R\x1b[A\x1b[7;1R", "R\x1b[A"},
+        {"n", "n"},  // no report comes
+    };
+    for (const auto& [typed, kept] : cases) {
+        TerminalDisplay display(pty.slave, pty.slave);
+        std::string handed;
+        display.setTypedAhead([&handed](std::span<const std::uint8_t> keys) {
+            handed.append(keys.begin(), keys.end());
+        });
+        testing::writeAll(pty.master, typed);
+        display.resize();
+        EXPECT_EQ(handed, kept) << ::testing::PrintToString(typed);
+        // What the display asked and drew is read away.
+        testing::writeAll(pty.slave, "#");
+        testing::readUntil(pty.master, "#");
     }
 }
 

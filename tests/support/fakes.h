@@ -1,6 +1,6 @@
-// Fakes of the keyboard, the tones, the display, the interrupts and the
-// buffer memory, so a whole run can be driven and observed without a
-// terminal.
+// Fakes of the keyboard, the tones, the display, the interrupts, the
+// buffer memory and the clock, so a whole run can be driven and observed
+// without a terminal.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/display.h"
 #include "core/keyboard.h"
 #include "core/platform.h"
@@ -103,6 +104,17 @@ public:
 
 private:
     std::uint32_t bytes_ = kAmple;
+};
+
+// Time that stands still unless the test moves it: every transfer then
+// seems instant, as on storage too fast to time.
+class FakeClock : public Clock {
+public:
+    TimePoint now() override { return now_; }
+    void advance(TimePoint::duration by) { now_ += by; }
+
+private:
+    TimePoint now_{};
 };
 
 inline const std::vector<Tone> kErrorSignal{{2000, 1.3}, {2500, 1.0}};

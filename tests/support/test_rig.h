@@ -23,7 +23,8 @@ struct TestRig {
     FaultSeam disk{posixDisk};
     FakeBufferMemory memory;
     FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
+    FakeClock clock;
+    Platform platform{console, display, keyboard, tones, disk, memory, interrupts, clock};
 
     RunResult run(const std::vector<std::string>& words) { return runQuillfern(platform, words); }
 };

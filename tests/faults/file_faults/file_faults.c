@@ -1,6 +1,6 @@
 /* The one library the tests preload into the program. It counts the
  * program's own calls of the C library's file functions and fails the
- * chosen ones.
+ * chosen ones, and it can record what the program draws on its terminal.
  *
  *   QUILLFERN_FAULTS          rules separated by commas, each FUNCTION:N:CODE
  *                             (the N-th call of FUNCTION fails with CODE) or
@@ -14,6 +14,13 @@
  *   QUILLFERN_FAULT_TRACE     when set, the log also gets "call FUNCTION N" for
  *                             every call counted, as it is made, followed by
  *                             the path where the call's first argument is one.
+ *   QUILLFERN_TERMINAL_LOG    a file that gets every write() to a terminal as
+ *                             one record: a line with the time (the monotonic
+ *                             clock, in nanoseconds) and the number of bytes
+ *                             the terminal took, then those bytes. Each
+ *                             drawing of the screen is one write, so a test
+ *                             sees every state drawn, whatever a terminal's
+ *                             reader made of them.
  *
  * Only the program's own calls count: one from another library (the sound
  * library, say) passes through uncounted, and so does a call on standard
@@ -38,6 +45,7 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 /* ---- the functions, counted by their plain names ---------------------- */
@@ -128,6 +136,7 @@ struct rule {
 
 static struct rule rules[MAX_RULES];
 static int rule_count;
+static char terminal_log_path[4096];
 static char log_path[4096];
 static int tracing;
 
@@ -258,6 +267,10 @@ __attribute__((constructor)) static void start(void) {
     if (log != NULL && strlen(log) < sizeof log_path) {
         strcpy(log_path, log);
     }
+    const char* terminal_log = getenv("QUILLFERN_TERMINAL_LOG");
+    if (terminal_log != NULL && strlen(terminal_log) < sizeof terminal_log_path) {
+        strcpy(terminal_log_path, terminal_log);
+    }
     tracing = getenv("QUILLFERN_FAULT_TRACE") != NULL;
     const char* faults = getenv("QUILLFERN_FAULTS");
     if (faults == NULL) {
@@ -316,6 +329,39 @@ static int decide(int function, int fd, const char* path, const void* caller) {
 /* The half of `count` that a short call moves; `count` itself where one
  * byte cannot be cut. */
 static size_t shortened(size_t count) { return count > 1 ? count / 2 : count; }
+
+/* Appends all of `bytes` to `fd` past every interposed function. */
+static void put_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const long n = syscall(SYS_write, fd, bytes, count);
+        if (n <= 0) {
+            return;
+        }
+        bytes += n;
+        count -= (size_t)n;
+    }
+}
+
+/* One record of QUILLFERN_TERMINAL_LOG for a write the terminal took. */
+static void record_terminal_write(int fd, const void* buffer, ssize_t written) {
+    const int saved = errno;
+    if (written > 0 && terminal_log_path[0] != '\0' && isatty(fd)) {
+        const long log = syscall(SYS_openat, AT_FDCWD, terminal_log_path,
+                                 O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (log >= 0) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            char header[64];
+            const int length = snprintf(header, sizeof header, "%lld %zd\n",
+                                        (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+                                        written);
+            put_all((int)log, header, (size_t)length);
+            put_all((int)log, buffer, (size_t)written);
+            syscall(SYS_close, log);
+        }
+    }
+    errno = saved;
+}
 
 /* The next definition of `name` after this library's: the C library's. */
 #define NEXT(name)                                       \
@@ -432,7 +478,18 @@ COUNT_CALL(F_PREAD, pread, (int fd, void* buffer, size_t count, off_t offset),
            (fd, buffer, count, offset))
 COUNT_CALL(F_PREAD, pread64, (int fd, void* buffer, size_t count, off64_t offset),
            (fd, buffer, count, offset))
-COUNT_CALL(F_WRITE, write, (int fd, const void* buffer, size_t count), (fd, buffer, count))
+/* write is where the drawings on the terminal are recorded, too. */
+ssize_t write(int fd, const void* buffer, size_t count) {
+    NEXT(write)
+    const int decision = decide(F_WRITE, fd, NULL, CALLER);
+    FAIL_IF_CHOSEN(decision, -1)
+    if (decision == SHORT_COUNT) {
+        count = shortened(count);
+    }
+    const ssize_t written = next_write(fd, buffer, count);
+    record_terminal_write(fd, buffer, written);
+    return written;
+}
 COUNT_CALL(F_PWRITE, pwrite, (int fd, const void* buffer, size_t count, off_t offset),
            (fd, buffer, count, offset))
 COUNT_CALL(F_PWRITE, pwrite64, (int fd, const void* buffer, size_t count, off64_t offset),

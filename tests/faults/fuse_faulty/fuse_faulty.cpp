@@ -8,7 +8,13 @@
 //                                   AT or beyond waits
 //       --hold-write NAME:AT        the first write to NAME that reaches byte
 //                                   AT or beyond waits
+//       --hold-write-in NAME:FROM:TO
+//                                   the first write to NAME that touches
+//                                   bytes FROM to TO-1 waits
 //       --hold-flush NAME           the first close of NAME waits
+//       --slow-reads MICROS         every read takes MICROS microseconds a
+//                                   KiB, one read after another, the way a
+//                                   slow stick or a network share does
 //       --control DIR               where a held call says so: it creates
 //                                   DIR/held, naming the call, and goes on
 //                                   once DIR/go exists
@@ -31,6 +37,10 @@
 // never cached, so a change to a backing file shows at once. It runs in the
 // foreground until unmounted and counts the failed writes on stderr at the
 // end.
+//
+// Slow reads give a copy that lasts long enough to be watched; a held
+// write into the blocks a file system on a loop device over NAME gives
+// its new data holds that file system's sync.
 #define FUSE_USE_VERSION 35
 
 #include <dirent.h>
@@ -47,6 +57,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,7 +74,10 @@ struct Faulty {
     HoldKind hold = HoldKind::None;
     std::string holdPath;
     off_t holdFrom = 0;
+    off_t holdTo = std::numeric_limits<off_t>::max();
     std::string control;
+    long slowReadMicrosPerKib = 0;
+    std::mutex slowReader;
     std::atomic<bool> held{false};
     std::atomic<long> failedWrites{0};
 };
@@ -84,7 +99,8 @@ void holdIfNamed(HoldKind kind, const char* path, off_t offset, size_t size) {
     if (faulty.hold != kind || path == nullptr || faulty.holdPath != path) {
         return;
     }
-    if (kind != HoldKind::Flush && offset + static_cast<off_t>(size) <= faulty.holdFrom) {
+    if (kind != HoldKind::Flush &&
+        (offset + static_cast<off_t>(size) <= faulty.holdFrom || offset >= faulty.holdTo)) {
         return;
     }
     if (faulty.held.exchange(true)) {
@@ -102,6 +118,15 @@ void holdIfNamed(HoldKind kind, const char* path, off_t offset, size_t size) {
     while (!exists(faulty.control + "/go") && fuse_interrupted() == 0) {
         ::usleep(2000);
     }
+}
+
+// A slow device serves one read at a time, each taking its time.
+void readSlowlyIfAsked(size_t size) {
+    if (faulty.slowReadMicrosPerKib <= 0) {
+        return;
+    }
+    const std::lock_guard<std::mutex> oneAtATime(faulty.slowReader);
+    ::usleep(static_cast<useconds_t>(static_cast<long>(size) * faulty.slowReadMicrosPerKib / 1024));
 }
 
 int getattrOp(const char* path, struct stat* st, struct fuse_file_info* info) {
@@ -200,6 +225,7 @@ int createOp(const char* path, mode_t mode, struct fuse_file_info* info) {
 
 int readOp(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
     holdIfNamed(HoldKind::Read, path, offset, size);
+    readSlowlyIfAsked(size);
     return errorOf(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
 }
 
@@ -271,11 +297,11 @@ bool parseNameAt(const std::string& text, std::string& path, off_t& at) {
            parseOffset(text.substr(colon + 1), at);
 }
 
-bool parseFailure(const std::string& text) {
+// NAME:FROM:TO, a stretch of bytes of one file.
+bool parseStretch(const std::string& text, std::string& path, off_t& from, off_t& to) {
     const std::size_t colon = text.rfind(':');
-    return colon != std::string::npos &&
-           parseNameAt(text.substr(0, colon), faulty.failPath, faulty.failFrom) &&
-           parseOffset(text.substr(colon + 1), faulty.failTo) && faulty.failFrom <= faulty.failTo;
+    return colon != std::string::npos && parseNameAt(text.substr(0, colon), path, from) &&
+           parseOffset(text.substr(colon + 1), to) && from <= to;
 }
 
 // The options of this program; whatever follows them goes to FUSE.
@@ -285,13 +311,20 @@ bool parseOptions(int argc, char** argv, int& next) {
         const std::string value = argv[next + 1];
         bool good = true;
         if (option == "--fail-writes") {
-            good = parseFailure(value);
+            good = parseStretch(value, faulty.failPath, faulty.failFrom, faulty.failTo);
         } else if (option == "--hold-read") {
             faulty.hold = HoldKind::Read;
             good = parseNameAt(value, faulty.holdPath, faulty.holdFrom);
         } else if (option == "--hold-write") {
             faulty.hold = HoldKind::Write;
             good = parseNameAt(value, faulty.holdPath, faulty.holdFrom);
+        } else if (option == "--hold-write-in") {
+            faulty.hold = HoldKind::Write;
+            good = parseStretch(value, faulty.holdPath, faulty.holdFrom, faulty.holdTo);
+        } else if (option == "--slow-reads") {
+            off_t micros = 0;
+            good = parseOffset(value, micros);
+            faulty.slowReadMicrosPerKib = static_cast<long>(micros);
         } else if (option == "--hold-flush") {
             faulty.hold = HoldKind::Flush;
             good = parseName(value, faulty.holdPath);
@@ -316,8 +349,9 @@ int main(int argc, char** argv) {
     if (argc < 3 || !parseOptions(argc, argv, next)) {
         std::fprintf(stderr,
                      "usage: %s BACKING MOUNTPOINT [--fail-writes NAME:FROM:TO]"
-                     " [--hold-read NAME:AT | --hold-write NAME:AT | --hold-flush NAME]"
-                     " [--control DIR]"
+                     " [--hold-read NAME:AT | --hold-write NAME:AT |"
+                     " --hold-write-in NAME:FROM:TO | --hold-flush NAME]"
+                     " [--control DIR] [--slow-reads MICROS]"
                      " [-o fuse-options]\n",
                      argv[0]);
         return 2;

@@ -1,0 +1,215 @@
+// The sample data moves in transfers sized by how fast the ones before
+// went, and the screen is brought up to date before every call that may
+// block; the chunks and their reports stay those of a copy in 32,767-byte
+// steps whatever the speed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modbuild/module_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_rig.h"
+
+namespace quillfern {
+namespace {
+
+using testing::CountingDisplay;
+using testing::CurrentDirectoryScope;
+using testing::FakeClock;
+using testing::TempDir;
+using testing::TestRig;
+
+constexpr std::size_t kChunk = 32767;
+
+// Copies that take as long as on storage moving `bytesPerSecond`: the
+// test's clock moves on by that time during each. 0 leaves it standing.
+class TimedCopies : public FaultSeam {
+public:
+    TimedCopies(DiskServices& real, FakeClock& clock, double bytesPerSecond)
+        : FaultSeam(real), clock_(clock), bytesPerSecond_(bytesPerSecond) {}
+
+    FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
+                            std::size_t& moved) override {
+        if (bytesPerSecond_ > 0) {
+            const double nanoseconds = static_cast<double>(count) * 1e9 / bytesPerSecond_;
+            clock_.advance(std::chrono::nanoseconds(std::llround(nanoseconds)));
+        }
+        return FaultSeam::copyBlock(from, to, count, step, moved);
+    }
+
+private:
+    FakeClock& clock_;
+    double bytesPerSecond_;
+};
+
+std::vector<std::size_t> copySizes(const FaultSeam& disk) {
+    std::vector<std::size_t> sizes;
+    for (const DiskCall& call : disk.calls()) {
+        if (call.op == DiskOperation::CopyBlock) {
+            sizes.push_back(call.byteCount);
+        }
+    }
+    return sizes;
+}
+
+// One run of a module with two patterns and `sampleBytes` of sample data
+// on storage of the given speed, with room for 8 MiB transfers.
+struct PacedRun {
+    TempDir dir;
+    TestRig rig;
+    TimedCopies disk;
+    Platform platform{rig.console, rig.display, rig.keyboard,   rig.tones,
+                      disk,        rig.memory,  rig.interrupts, rig.clock};
+    RunResult result;
+
+    PacedRun(std::size_t sampleBytes, double bytesPerSecond)
+        : disk(rig.posixDisk, rig.clock, bytesPerSecond) {
+        const std::vector<std::uint8_t> module = modbuild::standardModule(2, sampleBytes);
+        dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
+        rig.memory.setBytes(std::uint32_t(64) << 20);
+        CurrentDirectoryScope scope(dir.path());
+        result = runQuillfern(platform, {"song", "out", "1", "2"});
+    }
+};
+
+TEST(TransferPace, EachTransferIsAsLargeAsTheSpeedOfTheOnesBeforeAllowsInAFrame) {
+    struct Case {
+        double bytesPerSecond;  // 0: too fast to time
+        std::size_t fullChunks;
+        std::size_t lastChunk;
+        std::vector<std::size_t> transfers;  // bytes of each
+    };
+    const Case cases[] = {
+        // Storage too fast to time, or fast enough for the cap: 8 chunks,
+        // then 8 MiB (256 chunks) each, the last chunk with the last ones.
+        {0, 300, 10, {8 * kChunk, 256 * kChunk, 36 * kChunk + 10}},
+        {300e6, 300, 10, {8 * kChunk, 256 * kChunk, 36 * kChunk + 10}},
+        // 150 MB/s moves 4.95 MB in 33 ms: 151 whole chunks.
+        {150e6, 300, 10, {8 * kChunk, 151 * kChunk, 141 * kChunk + 10}},
+        // 3 MB/s moves 99,000 bytes in 33 ms: 3 chunks.
+        {3e6,
+         30,
+         100,
+         {8 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk,
+          3 * kChunk, kChunk + 100}},
+        // Slower than a chunk a frame: still one chunk at a time, and the
+        // last one alone when a transfer has no room for it.
+        {1e5, 12, 100, {8 * kChunk, kChunk, kChunk, kChunk, kChunk, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytesPerSecond);
+        const std::size_t sampleBytes = c.fullChunks * kChunk + c.lastChunk;
+        PacedRun still(sampleBytes, 0);
+        PacedRun paced(sampleBytes, c.bytesPerSecond);
+        ASSERT_EQ(paced.result.exitStatus, 0);
+        EXPECT_EQ(copySizes(paced.disk), c.transfers);
+        // The same reports, one a chunk, at any speed.
+        EXPECT_EQ(paced.rig.display.statusRows(), still.rig.display.statusRows());
+        EXPECT_TRUE(paced.dir.readFile("OUT.MOD").substr(1084 + 2048) ==
+                    paced.dir.readFile("SONG.MOD").substr(1084 + 2048));
+    }
+}
+
+// What the display was told, in order, with the number of disk calls made
+// before it and the status row of the work screen then.
+struct DisplayEvent {
+    enum Kind { Present, BeforeBlocking, DrawHeldBack, Flush } kind;
+    std::size_t callsBefore;
+    std::string status;
+};
+
+class EventLog : public CountingDisplay {
+public:
+    explicit EventLog(const FaultSeam& disk) : disk_(disk) {}
+    void present(const Console& console) override {
+        CountingDisplay::present(console);
+        note(DisplayEvent::Present, console);
+    }
+    void beforeBlocking(const Console& console) override {
+        note(DisplayEvent::BeforeBlocking, console);
+    }
+    void drawHeldBack(const Console& console) override {
+        note(DisplayEvent::DrawHeldBack, console);
+    }
+    void flush(const Console& console) override { note(DisplayEvent::Flush, console); }
+    const std::vector<DisplayEvent>& events() const { return events_; }
+
+private:
+    void note(DisplayEvent::Kind kind, const Console& console) {
+        events_.push_back({kind, disk_.calls().size(), console.rowText(18)});
+    }
+    const FaultSeam& disk_;
+    std::vector<DisplayEvent> events_;
+};
+
+// The display hears of each call that may block just before it, when the
+// status row stands where the work has got; before the final sync it is
+// told to draw whatever it holds back, the 100 % state.
+TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        TempDir dir;
+        TestRig rig;
+        EventLog display(rig.disk);
+        Platform platform{rig.console, display,    rig.keyboard,   rig.tones,
+                          rig.disk,    rig.memory, rig.interrupts, rig.clock};
+        const std::vector<std::uint8_t> module = modbuild::standardModule(3, 20 * kChunk + 7);
+        dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
+        rig.keyboard.type("\r");
+        CurrentDirectoryScope scope(dir.path());
+        const RunResult result =
+            runQuillfern(platform, inPlace ? std::vector<std::string>{"song", "1", "2"}
+                                           : std::vector<std::string>{"song", "out", "1", "2"});
+        ASSERT_EQ(result.exitStatus, 0);
+
+        const std::vector<DiskCall> calls = rig.disk.calls();
+        const std::vector<DisplayEvent>& events = display.events();
+        // Told right before the call, no other call between, with the
+        // status row of the last report.
+        const auto toldBefore = [&](std::size_t call, DisplayEvent::Kind kind) {
+            std::optional<std::string> lastReport;
+            for (const DisplayEvent& event : events) {
+                if (event.callsBefore > call) {
+                    break;
+                }
+                if (event.kind == DisplayEvent::Present) {
+                    lastReport = event.status;
+                } else if (event.kind == kind && event.callsBefore == call) {
+                    return !lastReport || event.status == *lastReport;
+                }
+            }
+            return false;
+        };
+        int blocking = 0;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const DiskOperation op = calls[i].op;
+            if (op == DiskOperation::ReadBlock || op == DiskOperation::WriteBlock ||
+                op == DiskOperation::CopyBlock || op == DiskOperation::SyncFile ||
+                op == DiskOperation::RenameFile || op == DiskOperation::ReplaceFile ||
+                op == DiskOperation::SyncDirectory) {
+                ++blocking;
+                EXPECT_TRUE(toldBefore(i, DisplayEvent::BeforeBlocking))
+                    << operationName(op) << " (call " << i << ")";
+            }
+            if (op == DiskOperation::SyncFile) {
+                EXPECT_TRUE(toldBefore(i, DisplayEvent::DrawHeldBack)) << "call " << i;
+                const DisplayEvent* held = nullptr;
+                for (const DisplayEvent& event : events) {
+                    if (event.kind == DisplayEvent::DrawHeldBack && event.callsBefore == i) {
+                        held = &event;
+                    }
+                }
+                ASSERT_NE(held, nullptr);
+                EXPECT_NE(held->status.find(" 100 % Completed"), std::string::npos) << held->status;
+            }
+        }
+        EXPECT_GT(blocking, 10);
+    }
+}
+
+}  // namespace
+}  // namespace quillfern
