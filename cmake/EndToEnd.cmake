@@ -24,6 +24,7 @@ set(QUILLFERN_E2E_SCRIPTS
     tmux_runs
     terminal_sizes
     hostile_names
+    name_characters
     alsa_tones
     interrupts
     plain_output

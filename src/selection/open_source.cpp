@@ -18,9 +18,12 @@ namespace quillfern {
 namespace {
 
 Outcome notPresent(Platform& platform, SwapJob& job) {
-    job.stopReason = "Error opening " + job.sourcePath + ' ' +
-                     glyph::repeated(3, glyph::kHorizontal) + " Not present.";
-    printLine(platform.console, job.stopReason);
+    Console& console = platform.console;
+    const std::string notPresent = ' ' + glyph::repeated(3, glyph::kHorizontal) + " Not present.";
+    job.stopReason = "Error opening " + job.sourcePath + notPresent;
+    console.print("Error opening ");
+    console.printName(job.sourcePath);
+    printLine(console, notPresent);
     return Outcome::Stopped;
 }
 

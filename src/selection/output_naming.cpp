@@ -65,7 +65,9 @@ void applyOutputArgument(SwapJob& job) {
 // "Overwrite <input> (Y/n) ? ": Enter or Y agrees.
 Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inputPath) {
     Console& console = platform.console;
-    console.print("Overwrite " + inputPath + " (Y/n) ? ");
+    console.print("Overwrite ");
+    console.printName(inputPath);
+    console.print(" (Y/n) ? ");
     const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
@@ -83,7 +85,8 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
 // "<output> exists! Overwrite (y/N) ? ": only Y agrees.
 Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
-    console.print(job.destPath + " exists! Overwrite (y/N) ? ");
+    console.printName(job.destPath);
+    console.print(" exists! Overwrite (y/N) ? ");
     const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
