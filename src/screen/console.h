@@ -38,6 +38,8 @@ struct Cell {
     char32_t character = 0;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Screens, their scrolled rows and the renderers' copies hold many cells.
+static_assert(sizeof(Cell) <= 8, "a cell stays small");
 
 using ScreenRow = std::array<Cell, kScreenCols>;
 
