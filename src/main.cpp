@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "app/options.h"
-#include "os/posix_interrupts.h"
-#include "os/posix_start_up.h"
 #include "app/run.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "files/posix_disk_services.h"
+#include "os/plain_display.h"
+#include "os/posix_interrupts.h"
+#include "os/posix_keyboard.h"
+#include "os/posix_start_up.h"
 #include "os/system_memory.h"
+#include "os/terminal_display.h"
+#include "os/tone_selection.h"
+#include "os/write_all.h"
 #include "screen/console.h"
 #include "screen/glyph_set.h"
 #include "screen/name_reader.h"
-#include "os/plain_display.h"
-#include "os/posix_keyboard.h"
-#include "os/terminal_display.h"
-#include "os/write_all.h"
-#include "os/tone_selection.h"
 
 namespace {
 

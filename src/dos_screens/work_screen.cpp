@@ -2,12 +2,12 @@
 
 #include "core/module_kinds.h"
 #include "core/swap_job.h"
-#include "screen/console.h"
-#include "screen/glyphs.h"
 #include "dos_screens/number_field.h"
 #include "dos_screens/printing.h"
 #include "dos_screens/progress.h"
 #include "dos_screens/title_art.h"
+#include "screen/console.h"
+#include "screen/glyphs.h"
 
 namespace quillfern {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "os/write_all.h"
 #include "screen/console.h"
 #include "screen/plain_text.h"
-#include "os/write_all.h"
 
 namespace quillfern {
 

@@ -7,11 +7,11 @@
 #include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/printing.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 

@@ -7,12 +7,12 @@
 #include "core/keyboard.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/printing.h"
 #include "files/file_names.h"
 #include "files/name_lookup.h"
 #include "files/output_target.h"
-#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 
