@@ -256,6 +256,16 @@ TEST(WorkScreen, NamesShowAsTheLocaleReadsThemAndAreCutBetweenCharacters) {
             EXPECT_EQ(screen.cell(row, 79), (Cell{0xDB, {8, 0}}));
         }
     }
+    // The title is bytes of the module: code page 437, whatever the locale.
+    SwapJob job = exampleJob();
+    const char title[] = "\xC3\x9C";
+    std::copy_n(title, 2, job.songTitle.begin());
+    Console screen;
+    screen.readNamesWith(*utf8);
+    screen.moveTo(6, 1);
+    drawWorkScreen(screen, job);
+    EXPECT_EQ(screen.cell(12, 20), (Cell{0xC3, {1, 7}}));
+    EXPECT_EQ(screen.cell(12, 21), (Cell{0x9C, {1, 7}}));
 }
 
 TEST(WorkScreen, KindTextsAndTracksLowerFirst) {
