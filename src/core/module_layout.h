@@ -50,8 +50,10 @@ constexpr HeaderLayout headerLayoutOf(int samples, std::size_t tagBytes) {
             static_cast<int>(ordersOffset + kOrderEntries + tagBytes)};
 }
 
-constexpr HeaderLayout kFifteenSampleLayout = headerLayoutOf(15, 0);
-constexpr HeaderLayout kThirtyOneSampleLayout = headerLayoutOf(31, kTagSize);
+// One object each in the whole program (inline), so that the reference
+// headerLayoutAt returns is the same wherever it is called.
+inline constexpr HeaderLayout kFifteenSampleLayout = headerLayoutOf(15, 0);
+inline constexpr HeaderLayout kThirtyOneSampleLayout = headerLayoutOf(31, kTagSize);
 
 constexpr int kFifteenSampleHeaderSize = kFifteenSampleLayout.headerSize;
 constexpr int kThirtyOneSampleHeaderSize = kThirtyOneSampleLayout.headerSize;

@@ -292,6 +292,8 @@ cp "$example" "$run_dir/SIXCHAN.MOD"
 printf '6CHN' | dd of="$run_dir/SIXCHAN.MOD" bs=1 seek=1080 conv=notrunc status=none
 cp "$example" "$run_dir/TREKKER.MOD"
 printf 'FLT4' | dd of="$run_dir/TREKKER.MOD" bs=1 seek=1080 conv=notrunc status=none
+# And one cut short inside its second pattern.
+head -c 3000 "$example" >"$run_dir/CUT.MOD"
 
 # status | keys | message, on the screen and in the manual | arguments
 cases=(
@@ -301,6 +303,7 @@ cases=(
     "1||Too many files selected. Try being more specific. Thank you.|*e* 1 2"
     "1||─── Not present.|empty out 1 2"
     "1||Not a four-track module: its tag is|sixchan out 1 2"
+    "1||Not a complete module: the file ends inside pattern|cut out 1 2"
     "1|n|(Y/n) ?|ferntune 1 2"
     "1||exists! Overwrite (y/N) ?|ferntune swapped 1 2"
     "1|a|31 samples MOD (1/3/Abort) ?|trekker out 1 2"
