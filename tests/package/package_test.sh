@@ -261,7 +261,9 @@ run_program() {
     local input=$1
     shift
     status=0
-    (cd "$run_dir" && printf '%s' "$input" | TERM=dumb "$program" "$@") \
+    # In UTF-8, as the manual's text it is compared with, whatever locale
+    # the test itself was started in.
+    (cd "$run_dir" && printf '%s' "$input" | TERM=dumb LC_ALL=C.UTF-8 "$program" "$@") \
         >"$work/screen.txt" 2>"$work/stderr.txt" || status=$?
 }
 
