@@ -28,6 +28,7 @@ find_package(Python3 COMPONENTS Interpreter)
 set(QUILLFERN_E2E_SCRIPTS
     terminal_sizes
     hostile_names
+    name_characters
     alsa_tones
     interrupts
     plain_output

@@ -30,6 +30,7 @@
 #include "os/write_all.h"
 #include "screen/console.h"
 #include "screen/glyph_set.h"
+#include "screen/name_reader.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     Console console;
     UniqueFd controlling;
     std::unique_ptr<Display> display = makeDisplay(terminal, quiet, controlling, keyboard);
+    // File names are shown as the locale the display was made for reads them.
+    console.readNamesWith(NameReader::forLocale());
     Platform platform{console, *display, keyboard, *tones, disk, memory, interrupts};
     // A window change while a question waits is drawn at once.
     keyboard.setWhileWaiting([&] { display->flush(console); });

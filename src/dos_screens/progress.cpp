@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "dos_screens/number_field.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "dos_screens/number_field.h"
 
 namespace quillfern {
 
@@ -59,8 +59,9 @@ void showProgress(Console& console, int& barCells, ProgressStage stage, std::int
         barCells = 0;
     }
     const ProgressFigures figures = progressFigures(stage, bytesDone, sourceLength);
-    // An input shorter than its patterns writes more than it holds: the
-    // display stops at 100 per cent and the bar's last cell.
+    // An input that grew after it was measured would have more written
+    // than it held (the run then ends, as the input changed): the display
+    // stops at 100 per cent and the bar's last cell.
     const int shown = std::min(figures.shown, 100);
     const int target = std::min(figures.target, kLastBarCell);
 

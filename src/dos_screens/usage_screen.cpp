@@ -4,9 +4,9 @@
 
 #include "core/platform.h"
 #include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/printing.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 
@@ -48,7 +48,8 @@ void printUsageScreen(Console& console) {
     printLine(console, " assumed. Quillfern 1.00 accepts only .MOD and .NST extension.");
 }
 
-// The Linux options, below the DOS screen and in its manner.
+// The Linux options, below the DOS screen and in its manner, then the exit
+// statuses and where to read more.
 void printOptionsBlock(Console& console) {
     console.endLine();
     printLine(console, " Options : -h, --help     this screen");
@@ -57,6 +58,9 @@ void printOptionsBlock(Console& console) {
               "           -q, --quiet    no screen and no tones; a failure is told on stderr");
     printLine(console, "           -y, --yes      both overwrite questions answered with Y");
     printLine(console, "           --             ends the options: a name may begin with -");
+    printLine(console,
+              " Exit status : 0 done, 1 stopped, 2 wrong command line, 3 failure, 128+N signal");
+    printLine(console, " See quillfern(1).");
 }
 
 }  // namespace

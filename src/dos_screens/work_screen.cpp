@@ -2,12 +2,12 @@
 
 #include "core/module_kinds.h"
 #include "core/swap_job.h"
-#include "screen/console.h"
-#include "screen/glyphs.h"
 #include "dos_screens/number_field.h"
 #include "dos_screens/printing.h"
 #include "dos_screens/progress.h"
 #include "dos_screens/title_art.h"
+#include "screen/console.h"
+#include "screen/glyphs.h"
 
 namespace quillfern {
 
@@ -43,6 +43,23 @@ void fieldRow(Console& console, int row, const std::string& columns5To76) {
     printIn(console, 1, 7, columns5To76);
     printIn(console, 7, 1, std::string{kVertical, ' '});
     rightShadow(console);
+}
+
+// A framed field row whose field holds a name: the label, then the name's
+// 57 cells.
+void nameRow(Console& console, int row, const std::string& label,
+             const std::vector<NameCell>& field) {
+    leftMargin(console, row);
+    printIn(console, 7, 1, std::string{' ', kVertical});
+    printIn(console, 1, 7, label);
+    console.printCells(field);
+    printIn(console, 7, 1, std::string{kVertical, ' '});
+    rightShadow(console);
+}
+
+std::vector<NameCell> blanksFor(std::vector<NameCell> cells) {
+    cells.resize(kFieldWidth, NameCell{' '});
+    return cells;
 }
 
 // The progress bar's row: its 70 cells marked as the bar, so that output
@@ -98,8 +115,9 @@ void drawTitleBlock(Console& console) {
 
 void drawNames(Console& console, const SwapJob& job) {
     panelRow(console, 7, std::string{' ', kTopLeft} + repeated(72, kHorizontal) + kTopRight + ' ');
-    fieldRow(console, 8, "      Source : " + sourceField(job.sourcePath));
-    fieldRow(console, 9, " Destination : " + destinationField(job.output.shownName));
+    const NameReader& names = console.nameReader();
+    nameRow(console, 8, "      Source : ", sourceField(names.cells(job.sourcePath)));
+    nameRow(console, 9, " Destination : ", destinationField(names.cells(job.output.shownName)));
     panelRow(console, 10, frameBottom());
 }
 
@@ -139,15 +157,20 @@ void drawNotice(Console& console) {
 
 }  // namespace
 
-std::string sourceField(const std::string& path) {
-    return padded(path.substr(0, kFieldWidth), kFieldWidth);
+std::vector<NameCell> sourceField(std::vector<NameCell> cells) {
+    if (cells.size() > kFieldWidth) {
+        cells.resize(kFieldWidth);
+    }
+    return blanksFor(std::move(cells));
 }
 
-std::string destinationField(const std::string& path) {
-    if (path.size() <= kFieldWidth) {
-        return padded(path, kFieldWidth);
+std::vector<NameCell> destinationField(std::vector<NameCell> cells) {
+    if (cells.size() <= kFieldWidth) {
+        return blanksFor(std::move(cells));
     }
-    return "..." + path.substr(path.size() - (kFieldWidth - 3));
+    std::vector<NameCell> field(3, NameCell{'.'});
+    field.insert(field.end(), cells.end() - (kFieldWidth - 3), cells.end());
+    return field;
 }
 
 void drawWorkScreen(Console& console, const SwapJob& job) {

@@ -2,7 +2,9 @@
 // the tracks and an empty progress bar, drawn once per run.
 #pragma once
 
-#include <string>
+#include <vector>
+
+#include "screen/name_reader.h"
 
 namespace quillfern {
 
@@ -12,10 +14,12 @@ class Console;
 
 constexpr int kFieldWidth = 57;
 
-// A name fitted to the 57-column field: the source is cut to its first 57
-// characters; a longer destination keeps its end, where the name is.
-std::string sourceField(const std::string& path);
-std::string destinationField(const std::string& path);
+// A name's cells fitted to the 57-column field, blanks after a shorter
+// one: the source is cut to its first 57 cells; a longer destination
+// keeps its end, where the file's own name is. Each cell is one character,
+// so no character is ever cut in two.
+std::vector<NameCell> sourceField(std::vector<NameCell> cells);
+std::vector<NameCell> destinationField(std::vector<NameCell> cells);
 
 // Prints the 22 lines; they come to rest on rows 2 to 23 and leave the
 // colour 8 on 0.

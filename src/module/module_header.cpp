@@ -28,10 +28,24 @@ void printStartrekkerPrompt(Console& console) {
     printIn(console, 7, 0, "bort) ? ");
 }
 
-Outcome refuse(Platform& platform, SwapJob& job, const std::string& why) {
-    stopWithMessage(platform.console, job, "Not a four-track module: " + why + ".");
+Outcome refuse(Platform& platform, SwapJob& job, const std::string& message) {
+    stopWithMessage(platform.console, job, message);
     errorBeep(platform);
     return Outcome::Stopped;
+}
+
+// A file cut short inside the patterns to be rewritten is refused whole:
+// any output of it would be a module the input never was. Cut inside the
+// sample data, it is swapped at its own length.
+Outcome refuseIncomplete(Platform& platform, SwapJob& job) {
+    const std::optional<int> cut =
+        firstIncompletePattern(job.sourceLength, job.headerSize, job.lastRewrittenPattern);
+    if (!cut) {
+        return Outcome::Continue;
+    }
+    return refuse(
+        platform, job,
+        "Not a complete module: the file ends inside pattern " + std::to_string(*cut) + ".");
 }
 
 }  // namespace
@@ -41,6 +55,18 @@ int lastRewrittenPattern(int highestPattern, bool patternPairs) {
     // rewritten whole, so that no pattern is left half swapped.
     const bool firstOfPair = patternPairs && highestPattern % 2 == 0;
     return firstOfPair ? highestPattern + 1 : highestPattern;
+}
+
+std::optional<int> firstIncompletePattern(std::int64_t fileLength, int headerSize,
+                                          int lastPattern) {
+    const auto patternBytes = static_cast<std::int64_t>(kPatternSize);
+    const std::int64_t needed =
+        headerSize + (static_cast<std::int64_t>(lastPattern) + 1) * patternBytes;
+    if (fileLength >= needed) {
+        return std::nullopt;
+    }
+    // A file that ends before its patterns begin holds none of pattern 0.
+    return static_cast<int>(std::max<std::int64_t>(0, fileLength - headerSize) / patternBytes);
 }
 
 int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffset,
@@ -91,7 +117,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
     job.kind = verdict.kind;
     switch (verdict.kind) {
         case ModuleKind::NotFourTrack:
-            return refuse(platform, job, verdict.what);
+            return refuse(platform, job, "Not a four-track module: " + verdict.what + ".");
         case ModuleKind::FifteenSamples:
             job.songLengthOffset = kFifteenSampleSongLengthPosition;
             break;
@@ -116,6 +142,9 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
     job.highestPattern = scanOrderTable(block, job.songLengthOffset, job.songLength);
     job.lastRewrittenPattern =
         lastRewrittenPattern(job.highestPattern, verdict.patternPairs && !fifteenSampleLayout);
+    if (Outcome o = refuseIncomplete(platform, job); o != Outcome::Continue) {
+        return o;
+    }
     platform.console.endLine();
     return Outcome::Continue;
 }

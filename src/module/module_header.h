@@ -24,6 +24,11 @@ int scanOrderTable(std::span<const std::uint8_t> headerBlock, int songLengthOffs
 // pair of four-track blocks, the second holding tracks 5 to 8.
 int lastRewrittenPattern(int highestPattern, bool patternPairs);
 
+// The first pattern up to `lastPattern` that a file `fileLength` bytes
+// long does not hold whole, counted from 0 where the header of
+// `headerSize` bytes ends; nothing when it holds them all.
+std::optional<int> firstIncompletePattern(std::int64_t fileLength, int headerSize, int lastPattern);
+
 // Asks whether a Startrekker module is laid out with 15 or 31 samples:
 // 471 or 951 (the song length's 1-based position), or nothing when the user
 // aborted or answered three times without a useful key. `interrupted` is
@@ -33,7 +38,8 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
 
 // Sets songTitle, kind, songLengthOffset, headerSize,
 // songLength, highestPattern and lastRewrittenPattern from ioBuffer, which
-// it leaves unchanged; refuses what is not a four-track module.
+// it leaves unchanged; refuses what is not a four-track module, and a file
+// that ends before the last pattern to be rewritten.
 Outcome recognizeModule(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -5,10 +5,10 @@
 #include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/progress.h"
 #include "errors/trap_window.h"
 #include "module/work_file.h"
 #include "screen/console.h"
-#include "dos_screens/progress.h"
 
 namespace quillfern {
 
@@ -74,8 +74,7 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
     job.ioBuffer.assign(kPatternSize, 0);
     const std::span<std::uint8_t, kPatternSize> pattern(job.ioBuffer.data(), kPatternSize);
     for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
-        // Past the end of a short input the pattern reads as zeros and is
-        // still written at full length.
+        // The input holds every pattern whole: a shorter one was refused.
         if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
                                 [&] { return disk.readBlock(job.sourceFile, pattern); });
             o != Outcome::Continue) {

@@ -29,7 +29,7 @@ std::string rowPiece(const ScreenRow& cells, const GlyphSet& glyphs, int from, i
     std::string text;
     std::string blanks;
     for (int col = from; col <= to; ++col) {
-        const std::string_view glyph = glyphs.glyph(cells[col - 1].ch);
+        const std::string_view glyph = glyphs.glyph(cells[col - 1]);
         if (glyph == " ") {
             blanks += ' ';
             continue;

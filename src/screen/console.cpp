@@ -27,23 +27,32 @@ void Console::touch(int row) { versions_[row - 1] = nextVersion(); }
 
 void Console::print(std::string_view bytes) {
     for (char byte : bytes) {
-        if (cursorCol_ > kScreenCols) {
-            if (cursorRow_ == kScreenRows) {
-                continue;
-            }
-            newRow();
-        }
-        const Cell cell{static_cast<std::uint8_t>(byte), colours_};
-        const CellMarks marks{true, role_};
-        Cell& at = rows_[cursorRow_ - 1][cursorCol_ - 1];
-        CellMarks& marked = marks_[cursorRow_ - 1][cursorCol_ - 1];
-        if (at != cell || marked != marks) {
-            at = cell;
-            marked = marks;
-            touch(cursorRow_);
-        }
-        ++cursorCol_;
+        put(Cell{static_cast<std::uint8_t>(byte), colours_});
     }
+}
+
+void Console::printCells(std::span<const NameCell> cells) {
+    for (const NameCell& cell : cells) {
+        put(Cell{cell.character == 0 ? cell.byte : std::uint8_t{'?'}, colours_, cell.character});
+    }
+}
+
+void Console::put(const Cell& cell) {
+    if (cursorCol_ > kScreenCols) {
+        if (cursorRow_ == kScreenRows) {
+            return;
+        }
+        newRow();
+    }
+    const CellMarks marks{true, role_};
+    Cell& at = rows_[cursorRow_ - 1][cursorCol_ - 1];
+    CellMarks& marked = marks_[cursorRow_ - 1][cursorCol_ - 1];
+    if (at != cell || marked != marks) {
+        at = cell;
+        marked = marks;
+        touch(cursorRow_);
+    }
+    ++cursorCol_;
 }
 
 void Console::endLine() {

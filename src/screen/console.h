@@ -1,15 +1,20 @@
 // The 80x25 text console the program draws on: code page 437 bytes in
 // colour cells, a cursor, rows 1 to 24 scrolling and row 25 fixed.
 // It models the DOS console exactly as the program relies on it, so every
-// screen can be checked cell by cell without a terminal.
+// screen can be checked cell by cell without a terminal. A file name is
+// shown as the characters the locale reads in it, so a cell can also hold
+// a character that is no code page 437 byte.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "screen/name_reader.h"
 
 namespace quillfern {
 
@@ -25,10 +30,16 @@ struct Colours {
 };
 
 struct Cell {
-    std::uint8_t ch = ' ';
+    std::uint8_t ch = ' ';  // a code page 437 byte
     Colours colours{};
+    // A character of a file name, one column wide, by its Unicode code
+    // point, shown instead of `ch`; 0 for none. `ch` then holds '?', what
+    // the cell reads as where only code page 437 is read.
+    char32_t character = 0;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Screens, their scrolled rows and the renderers' copies hold many cells.
+static_assert(sizeof(Cell) <= 8, "a cell stays small");
 
 using ScreenRow = std::array<Cell, kScreenCols>;
 
@@ -55,6 +66,16 @@ public:
     // the row is not cleared. A byte printed past column 80 first wraps to
     // the next row; on row 25 it is dropped, since that row never scrolls.
     void print(std::string_view bytes);
+    // Writes a file name at the cursor as its reader reads it, as print
+    // writes bytes: one cell for each character, so that no field or wrap
+    // ever cuts a character in two.
+    void printName(std::string_view name) { printCells(names_.cells(name)); }
+    // Writes cells of a name made before, a field's part of it.
+    void printCells(std::span<const NameCell> cells);
+    // How file names are read from now on; at first no byte of a name is
+    // read as a character, and each shows its code page 437 glyph.
+    void readNamesWith(NameReader reader) { names_ = std::move(reader); }
+    const NameReader& nameReader() const { return names_; }
     // Cursor to column 1 of the next row. Right after the 80th column this
     // advances one row only. On row 24 it scrolls rows 1 to 24 up.
     void endLine();
@@ -70,7 +91,8 @@ public:
 
     const Cell& cell(int row, int col) const { return rows_[row - 1][col - 1]; }
     const ScreenRow& row(int row) const { return rows_[row - 1]; }
-    // The row's characters as CP437 bytes, all 80 of them.
+    // The row's characters as CP437 bytes, all 80 of them ('?' for a
+    // character of a name).
     std::string rowText(int row) const;
     int cursorRow() const { return cursorRow_; }
     // 81 while a wrap is pending after the 80th column.
@@ -91,6 +113,7 @@ public:
     const std::vector<MarksRow>& scrolledOffMarks() const { return scrolledOffMarks_; }
 
 private:
+    void put(const Cell& cell);
     void scrollUp();
     void newRow();
     void touch(int row);
@@ -105,6 +128,7 @@ private:
     bool cursorVisible_ = true;
     Colours colours_{};
     CellRole role_ = CellRole::Text;
+    NameReader names_;
 };
 
 }  // namespace quillfern

@@ -1,7 +1,9 @@
 // Code page 437 in the terminal's character set. A UTF-8 terminal shows
 // every glyph as DOS drew it; any other character set shows each glyph it
 // has, and an ASCII look-alike for the rest, so that every cell is still
-// one column wide and the frames stand where they belong.
+// one column wide and the frames stand where they belong. The characters
+// of file names go out the same way: as themselves where the set has them,
+// else as "?".
 #pragma once
 
 #include <array>
@@ -30,7 +32,9 @@ public:
     // start-up).
     static GlyphSet forLocale();
 
-    std::string_view glyph(std::uint8_t byte) const { return (*texts_)[byte]; }
+    std::string_view glyph(std::uint8_t byte) const;
+    // What the cell shows: its code page 437 glyph, or its character.
+    std::string_view glyph(const Cell& cell) const;
     // What a cell shows where colours cannot be shown: a progress-bar cell
     // tells by its glyph whether the work has reached it (░ still to do,
     // ■ done; "." and "#" without them).
@@ -39,13 +43,13 @@ public:
 private:
     static constexpr std::size_t kBarToDo = 256;
     static constexpr std::size_t kBarDone = 257;
-    using Texts = std::array<std::string, 258>;
+    struct Tables;
 
-    explicit GlyphSet(std::shared_ptr<const Texts> texts) : texts_{std::move(texts)} {}
+    explicit GlyphSet(std::shared_ptr<Tables> tables) : tables_{std::move(tables)} {}
 
     // Shared between copies, so the texts handed out stay valid for as long
     // as any copy lives.
-    std::shared_ptr<const Texts> texts_;
+    std::shared_ptr<Tables> tables_;
 };
 
 }  // namespace quillfern

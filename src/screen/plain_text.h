@@ -12,7 +12,7 @@ namespace quillfern {
 
 // The rows that scrolled off the top, then the screen from its first to its
 // last non-blank row; each row with trailing blanks trimmed and ended by
-// "\n". Every byte goes through the CP437 table, so no control byte can
+// "\n". Every cell goes through the glyph set, so no control byte can
 // appear in the text. Colours are lost, so the progress bar shows by its
 // glyphs how far the work got.
 std::string renderPlainText(const Console& console, const GlyphSet& glyphs = GlyphSet());

@@ -35,7 +35,7 @@ TerminalRenderer::Look TerminalRenderer::lookOf(const Cell& cell, const CellMark
     if (!appearance_.colours) {
         return Look{appearance_.glyphs.colourless(cell, marks), std::nullopt};
     }
-    return Look{appearance_.glyphs.glyph(cell.ch),
+    return Look{appearance_.glyphs.glyph(cell),
                 marks.written ? std::optional<Colours>(cell.colours) : std::nullopt};
 }
 

@@ -7,20 +7,23 @@
 #include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/printing.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 
 namespace {
 
 Outcome notPresent(Platform& platform, SwapJob& job) {
-    job.stopReason = "Error opening " + job.sourcePath + ' ' +
-                     glyph::repeated(3, glyph::kHorizontal) + " Not present.";
-    printLine(platform.console, job.stopReason);
+    Console& console = platform.console;
+    const std::string notPresent = ' ' + glyph::repeated(3, glyph::kHorizontal) + " Not present.";
+    job.stopReason = "Error opening " + job.sourcePath + notPresent;
+    console.print("Error opening ");
+    console.printName(job.sourcePath);
+    printLine(console, notPresent);
     return Outcome::Stopped;
 }
 

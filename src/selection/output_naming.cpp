@@ -7,12 +7,12 @@
 #include "core/keyboard.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/printing.h"
 #include "errors/unexpected_failure.h"
 #include "files/file_names.h"
 #include "files/output_target.h"
-#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 
@@ -65,7 +65,9 @@ void applyOutputArgument(SwapJob& job) {
 // "Overwrite <input> (Y/n) ? ": Enter or Y agrees.
 Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inputPath) {
     Console& console = platform.console;
-    console.print("Overwrite " + inputPath + " (Y/n) ? ");
+    console.print("Overwrite ");
+    console.printName(inputPath);
+    console.print(" (Y/n) ? ");
     const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;
@@ -82,7 +84,8 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
 // "<output> exists! Overwrite (y/N) ? ": only Y agrees.
 Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
-    console.print(job.destPath + " exists! Overwrite (y/N) ? ");
+    console.printName(job.destPath);
+    console.print(" exists! Overwrite (y/N) ? ");
     const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
         return Outcome::Interrupted;

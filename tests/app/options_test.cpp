@@ -154,10 +154,12 @@ TEST(Options, HelpIsTheUsageScreenThenTheOptionsWithoutASignal) {
             "           -q, --quiet    no screen and no tones; a failure is told on stderr",
             "           -y, --yes      both overwrite questions answered with Y",
             "           --             ends the options: a name may begin with -",
+            " Exit status : 0 done, 1 stopped, 2 wrong command line, 3 failure, 128+N signal",
+            " See quillfern(1).",
             "",
             "  Thank you for using Quillfern, another Thistlewick production.",
         };
-        EXPECT_EQ(std::vector<std::string>(rows.begin() + 17, rows.begin() + 26), tail);
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + 17, rows.begin() + 28), tail);
     }
 }
 

@@ -98,6 +98,13 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
          [](TempDir& dir, TestRig&) { dir.writeFile("SONG.MOD", "IMPM" + std::string(2000, 'x')); },
          1,
          "quillfern: Not a four-track module: it is an Impulse Tracker module."},
+        {"cut short inside its patterns",
+         {"song", "out", "1", "2"},
+         [](TempDir& dir, TestRig&) {
+             dir.writeFile("SONG.MOD", standardModule().substr(0, 2500));
+         },
+         1,
+         "quillfern: Not a complete module: the file ends inside pattern 1."},
         {"Startrekker abort",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig& rig) {

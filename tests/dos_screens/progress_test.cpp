@@ -113,7 +113,9 @@ TEST(Progress, FirstUpdateAtZeroPerCentStillDrawsTheFirstCell) {
     EXPECT_EQ(yellowCells(console), 1);
 }
 
-TEST(Progress, InputShorterThanItsPatternsNeverDrawsPastColumn75) {
+// More bytes written than the input was long when it was measured (an
+// input that grew during the copy) still stops at the bar's last cell.
+TEST(Progress, MoreWrittenThanTheInputHeldNeverDrawsPastColumn75) {
     Console console = barScreen();
     int barCells = 0;
     showProgress(console, barCells, ProgressStage::HeaderCopied, 1084, 1500);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/swap_job.h"
-#include "screen/console.h"
 #include "dos_screens/title_art.h"
+#include "screen/console.h"
 #include "support/screen_text.h"
 
 namespace quillfern {
@@ -169,6 +169,103 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
         EXPECT_EQ(screen.cell(8, 77).ch, 0xB3);
         EXPECT_EQ(screen.cell(9, 77).ch, 0xB3);
     }
+}
+
+// Columns 20 to 76 of a field row hold these cells, then blanks, in 1 on
+// 7; "" when they do.
+std::string fieldMismatch(const Console& screen, int row, std::vector<NameCell> cells) {
+    cells.resize(57, NameCell{' '});
+    for (int i = 0; i < 57; ++i) {
+        const Cell& got = screen.cell(row, 20 + i);
+        const NameCell& want = cells[std::size_t(i)];
+        const std::uint8_t byte = want.character == 0 ? want.byte : std::uint8_t{'?'};
+        if (got.ch != byte || got.character != want.character || got.colours != Colours{1, 7}) {
+            return "row " + std::to_string(row) + " column " + std::to_string(20 + i) + ": 0x" +
+                   std::to_string(got.ch) + " U+" + std::to_string(got.character) + ", want 0x" +
+                   std::to_string(byte) + " U+" + std::to_string(want.character);
+        }
+    }
+    return "";
+}
+
+std::vector<NameCell> asciiCells(const std::string& text) {
+    std::vector<NameCell> cells;
+    for (char c : text) {
+        cells.push_back(NameCell{static_cast<std::uint8_t>(c)});
+    }
+    return cells;
+}
+
+std::vector<NameCell> operator+(std::vector<NameCell> a, const std::vector<NameCell>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// In a UTF-8 locale a name shows as its characters, one cell each, "?"
+// for a control, a combining and a wide one, and its code page 437 glyph
+// for a byte that is no UTF-8. The fields count cells, so a long name is
+// cut between two characters: the source after its first 57, the
+// destination before its last 54.
+TEST(WorkScreen, NamesShowAsTheLocaleReadsThemAndAreCutBetweenCharacters) {
+    const std::optional<NameReader> utf8 = NameReader::forLocaleNamed("C.UTF-8");
+    if (!utf8) {
+        GTEST_SKIP() << "the locale C.UTF-8 is not installed";
+    }
+    const NameCell u{'?', 0xFC};  // ü
+    std::string longName = "/";
+    for (int i = 0; i < 60; ++i) {
+        longName += "\xC3\xBC";
+    }
+    struct Case {
+        const char* what;
+        std::string path;
+        std::vector<NameCell> source;
+        std::vector<NameCell> destination;
+    };
+    const std::vector<NameCell> unicode =
+        asciiCells("/m/") + std::vector<NameCell>{{'?', 0xDC}, {'n'}, {'?', 0xEF}, {'c'},
+                                                  {'?', 0xF8}, {'d'}, {'?', 0xE9}} +
+        asciiCells(" song.MOD");
+    const std::vector<NameCell> hostile =
+        asciiCells("/m/e") + std::vector<NameCell>(4, NameCell{'?'}) +
+        std::vector<NameCell>{{0x9B}, {0xFE}} + asciiCells(".MOD");
+    const Case cases[] = {
+        {"characters",
+         "/m/\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB8"
+         "d\xC3\xA9 song.MOD",
+         unicode, unicode},
+        {"combining, wide, controls, no UTF-8", "/m/e\xCC\x81\xE6\x9B\xB2\x1B\x07\x9B\xFE.MOD",
+         hostile, hostile},
+        {"longer than the field", longName, asciiCells("/") + std::vector<NameCell>(56, u),
+         asciiCells("...") + std::vector<NameCell>(54, u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwapJob job = exampleJob();
+        job.sourcePath = c.path;
+        job.output.shownName = c.path;
+        Console screen;
+        screen.readNamesWith(*utf8);
+        screen.moveTo(6, 1);
+        drawWorkScreen(screen, job);
+        EXPECT_EQ(fieldMismatch(screen, 8, c.source), "");
+        EXPECT_EQ(fieldMismatch(screen, 9, c.destination), "");
+        for (int row : {8, 9}) {
+            EXPECT_EQ(screen.cell(row, 77), (Cell{0xB3, {7, 1}}));
+            EXPECT_EQ(screen.cell(row, 79), (Cell{0xDB, {8, 0}}));
+        }
+    }
+    // The title is bytes of the module: code page 437, whatever the locale.
+    SwapJob job = exampleJob();
+    const char title[] = "\xC3\x9C";
+    std::copy_n(title, 2, job.songTitle.begin());
+    Console screen;
+    screen.readNamesWith(*utf8);
+    screen.moveTo(6, 1);
+    drawWorkScreen(screen, job);
+    EXPECT_EQ(screen.cell(12, 20), (Cell{0xC3, {1, 7}}));
+    EXPECT_EQ(screen.cell(12, 21), (Cell{0x9C, {1, 7}}));
 }
 
 TEST(WorkScreen, KindTextsAndTracksLowerFirst) {

@@ -246,6 +246,41 @@ def glyphs(data):
     return "".join(out)
 
 
+def _decoded_at(data, at, encoding):
+    """The one character the bytes from `at` form in that encoding, and how
+    many bytes it takes, or None."""
+    for length in range(1, 5 if encoding == "utf-8" else 2):
+        try:
+            text = data[at:at + length].decode(encoding)
+        except UnicodeDecodeError:
+            continue
+        if len(text) == 1:
+            return text, length
+    return None
+
+
+def name_text(data, encoding="utf-8"):
+    """What the screen shows for the bytes of a file name in a locale of
+    that encoding: each character they form that is printable and one
+    column wide as itself, any other character (a control, a combining or
+    a wide one) as "?", and a byte that forms no character as its code
+    page 437 glyph."""
+    data = bytes(data)
+    out = []
+    at = 0
+    while at < len(data):
+        found = _decoded_at(data, at, encoding)
+        if found is None:
+            out.append(glyphs(data[at:at + 1]))
+            at += 1
+            continue
+        ch, length = found
+        printable = not unicodedata.category(ch).startswith("C")
+        out.append(ch if printable and char_width(ch) == 1 else "?")
+        at += length
+    return "".join(out)
+
+
 # ---------------------------------------------------------------- screens
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Hostile bytes in a song title and in a file name: escape sequences, C1
 controls, BEL, invalid UTF-8 and characters a terminal draws two columns
-wide. The screen shows them as code page 437 glyphs, one column a byte,
-and the terminal receives no control sequence but the renderer's own."""
+wide. The title shows as code page 437 glyphs, one column a byte; the name
+as the characters its UTF-8 forms, "?" for a control and for a wide one,
+and a code page 437 glyph for a byte that is no UTF-8. The terminal
+receives no control sequence but the renderer's own."""
 
 import os
 import re
@@ -10,8 +12,9 @@ import unittest
 
 import scenarios
 import screens
-from quillfern_e2e import (PATHS, Tmux, WorkDir, glyphs, main, make_module, read_bytes,
-                           expected_swap, require_built, run_on_pty, silent_alsa_config)
+from quillfern_e2e import (PATHS, Tmux, WorkDir, glyphs, main, make_module, name_text,
+                           read_bytes, expected_swap, require_built, run_on_pty,
+                           silent_alsa_config)
 
 # An OSC that retitles the window, a clear screen, a C1 CSI asking for a
 # cursor report, a full reset and a C1 DCS: 20 bytes, the whole title.
@@ -75,7 +78,7 @@ class HostileNames(unittest.TestCase):
                                     title=HOSTILE_TITLE)
 
     def expected_screen(self, destination):
-        return screens.work_screen(glyphs(self.path), destination, glyphs(HOSTILE_TITLE),
+        return screens.work_screen(name_text(self.path), destination, glyphs(HOSTILE_TITLE),
                                    "31 samples", 4, (1, 2), 3, screens.COMPLETED)
 
     def test_screen_shows_glyphs_and_keeps_the_frame(self):
@@ -87,8 +90,8 @@ class HostileNames(unittest.TestCase):
         final = screens.completed_after(screens.BANNER + [""], self.expected_screen("OUT.MOD"))
         screen = scenarios.wait_for_view(self, tmux, [Tmux.PROMPT + command], final,
                                          "the hostile run", prompt=Tmux.PROMPT.rstrip())
-        # The wide characters went in as three glyphs each; the frame and
-        # its shadow stand where they always do.
+        # The wide characters went in as one "?" each; the frame and its
+        # shadow stand where they always do.
         for row in range(2, 22):
             self.assertEqual(screen.cell(row, 79).ch, "█", f"row {row}, column 79\n"
                              + screen.dump())
@@ -114,7 +117,7 @@ class HostileNames(unittest.TestCase):
         self.assertEqual(bells, 2)
         text = run.output.decode("utf-8")
         self.assertIn("Song Title : " + glyphs(HOSTILE_TITLE), text)
-        self.assertIn("Overwrite " + glyphs(self.path) + " (Y/n) ?", text)
+        self.assertIn("Overwrite " + name_text(self.path) + " (Y/n) ?", text)
         self.assertEqual(read_bytes(self.path), expected_swap(self.original, 1, 2))
 
 

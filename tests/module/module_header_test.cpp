@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "core/module_layout.h"
@@ -50,6 +51,35 @@ TEST(ModuleHeader, EightTrackPairsAreRewrittenWhole) {
     for (const Case& c : cases) {
         EXPECT_EQ(lastRewrittenPattern(c.highestPattern, c.patternPairs), c.last)
             << c.highestPattern << (c.patternPairs ? " in pairs" : "");
+    }
+}
+
+// The pattern named is the first the file does not hold whole: the one it
+// ends inside, or the next when it ends right after a pattern.
+TEST(ModuleHeader, TheFirstPatternAFileDoesNotHoldWhole) {
+    struct Case {
+        std::int64_t length;
+        int headerSize;
+        int lastPattern;
+        std::optional<int> cut;
+    };
+    const Case cases[] = {
+        {1084 + 4 * 1024, 1084, 3, std::nullopt},      // ends with its last pattern
+        {1084 + 4 * 1024 + 1, 1084, 3, std::nullopt},  // and one byte of samples
+        {1084 + 4 * 1024 - 1, 1084, 3, 3},             // one byte short
+        {1084 + 2 * 1024 + 99, 1084, 3, 2},            // inside pattern 2
+        {1084 + 2 * 1024, 1084, 3, 2},                 // right after pattern 1
+        {1084, 1084, 0, 0},                            // the header alone
+        {1084 + 1023, 1084, 0, 0},
+        {600 + 1024, 600, 0, std::nullopt},  // 15 samples
+        {900, 600, 0, 0},                    // 15 samples, inside pattern 0
+        {3000, 600, 2, 2},
+        {1084 + 256 * 1024 - 1, 1084, 255, 255},
+        {500, 600, 3, 0},  // not even the header
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstIncompletePattern(c.length, c.headerSize, c.lastPattern), c.cut)
+            << c.length << " bytes, header " << c.headerSize << ", last pattern " << c.lastPattern;
     }
 }
 

@@ -143,8 +143,6 @@ std::vector<SwapCase> swapCases() {
         truncatedAt(standardRecipe(2, 100000), 1084 + 2 * 1024 + 40001), "", false, "1", "3");
     add("15 samples, cut off inside its sample data",
         truncatedAt(fifteenSampleRecipe(3, 5000), 600 + 3 * 1024 + 17), "", true, "2", "4");
-    add("M.K., cut off inside its patterns",
-        truncatedAt(standardRecipe(4, 0), 1084 + 2 * 1024 + 99), "", false, "2", "3");
     return cases;
 }
 
@@ -189,11 +187,9 @@ TEST(SwapProperty, OutputIsTheInputWithTheTwoTracksExchangedAndSwapsBack) {
         EXPECT_EQ(firstDifference(expected, fileBytes(dir.at("OUT.MOD")), stretch), "");
         EXPECT_EQ(firstDifference(c.module, fileBytes(dir.at("SONG.MOD")), stretch), "");
 
-        // The exchange undoes itself: the module comes back as it was read.
+        // The exchange undoes itself: the module comes back as it was.
         expectCompleted(runWith({"OUT.MOD", "BACK", c.trackA, c.trackB}, c.answer));
-        EXPECT_EQ(firstDifference(testing::asRead(c.module, stretch), fileBytes(dir.at("BACK.MOD")),
-                                  stretch),
-                  "");
+        EXPECT_EQ(firstDifference(c.module, fileBytes(dir.at("BACK.MOD")), stretch), "");
         EXPECT_EQ(firstDifference(expected, fileBytes(dir.at("OUT.MOD")), stretch), "");
         EXPECT_EQ(firstDifference(c.module, fileBytes(dir.at("SONG.MOD")), stretch), "");
 
@@ -205,23 +201,20 @@ TEST(SwapProperty, OutputIsTheInputWithTheTwoTracksExchangedAndSwapsBack) {
 
 TEST(SwapProperty, FixturesGiveEveryExchangedCellItsOwnBytes) {
     // The byte comparisons above would not see a cell left in place if it
-    // equalled the one it is exchanged with: in every rewritten pattern the
-    // module holds in full, all 64 cells of both tracks must change.
+    // equalled the one it is exchanged with: in every rewritten pattern,
+    // all 64 cells of both tracks must change.
     for (const SwapCase& c : swapCases()) {
         SCOPED_TRACE(c.what);
         const PatternStretch stretch = patternStretchOf(c.module, c.fifteenSampleLayout);
-        const Bytes read = testing::asRead(c.module, stretch);
+        ASSERT_LE(stretch.end(), c.module.size()) << "a module cut short is never swapped";
         const Bytes swapped =
             expectedSwap(c.module, stretch, std::stoi(c.trackA), std::stoi(c.trackB));
         for (int pattern = 0; pattern <= stretch.lastPattern; ++pattern) {
             const std::size_t start = stretch.headerSize + static_cast<std::size_t>(pattern) * 1024;
-            if (start + 1024 > c.module.size()) {
-                break;
-            }
             int changedCells = 0;
             for (std::size_t at = start; at < start + 1024; at += 4) {
-                changedCells += std::equal(read.begin() + static_cast<std::ptrdiff_t>(at),
-                                           read.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                changedCells += std::equal(c.module.begin() + static_cast<std::ptrdiff_t>(at),
+                                           c.module.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                            swapped.begin() + static_cast<std::ptrdiff_t>(at))
                                     ? 0
                                     : 1;

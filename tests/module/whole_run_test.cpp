@@ -97,7 +97,8 @@ TEST(WholeRun, StartrekkerQuestionAndItsAnswers) {
 }
 
 TEST(WholeRun, StartrekkerQuestionLinesInTheirColours) {
-    ModuleRun run(tagged("FLT8", 1, 100));
+    // Two blocks: the one pair of four-track patterns its song plays.
+    ModuleRun run(tagged("FLT8", 2, 100));
     run.rig.keyboard.type("q3");
     run.go({"song", "out", "1", "4"});
     const Console& screen = run.rig.console;
@@ -178,6 +179,88 @@ TEST(WholeRun, FilesThatAreNotFourTrackModulesAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.rig.tones.signals()[0], testing::kErrorSignal);
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
         EXPECT_EQ(workFiles(run.dir), 0u);
+        EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CreateExclusive), 0);
+    }
+}
+
+// A file that ends before the last pattern to be rewritten is refused
+// once its layout is known (for a Startrekker module, after the answer),
+// before the work screen and before anything is written; one cut inside
+// its sample data, or right after its last pattern, is swapped at its own
+// length.
+TEST(WholeRun, AModuleCutShortInsideItsPatternsIsRefusedBeforeAnythingIsWritten) {
+    using modbuild::buildModule;
+    using modbuild::truncateModule;
+    // A 15-sample module whose pattern 0 happens to hold "FLT4" where a
+    // tag would stand: answered 1, it is read as the module it is.
+    std::vector<std::uint8_t> fifteenTagged = buildModule(modbuild::fifteenSampleRecipe(4, 2000));
+    std::copy_n("FLT4", 4, fifteenTagged.begin() + 1080);
+    // Orders 0, 4 and 2 of an eight-track module: the last pair is blocks 4 and 5.
+    modbuild::ModuleRecipe pairs = modbuild::taggedRecipe("FLT8", 1, 0);
+    pairs.songLength = 3;
+    pairs.orders = {};
+    pairs.orders[1] = 4;
+    pairs.orders[2] = 2;
+    pairs.storedPatterns = 6;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> module;
+        std::string keys;
+        int cut;  // the pattern named, -1: swapped
+    };
+    const Case cases[] = {
+        {"M.K., inside pattern 2", truncateModule(tagged("M.K.", 4, 5000), 1084 + 2 * 1024 + 99),
+         "", 2},
+        {"M.K., right after pattern 1", truncateModule(tagged("M.K.", 4, 5000), 1084 + 2 * 1024),
+         "", 2},
+        {"M.K., the header alone", truncateModule(tagged("M.K.", 1, 5000), 1084), "", 0},
+        {"M.K., one byte short of its last pattern",
+         truncateModule(tagged("M.K.", 3, 0), 1084 + 3 * 1024 - 1), "", 2},
+        {"M.K., right after its last pattern",
+         truncateModule(tagged("M.K.", 3, 5000), 1084 + 3 * 1024), "", -1},
+        {"M.K., inside its samples", truncateModule(tagged("M.K.", 3, 5000), 1084 + 3 * 1024 + 7),
+         "", -1},
+        {"15 samples, before pattern 0 ends",
+         truncateModule(buildModule(modbuild::fifteenSampleRecipe(1, 3000)), 900), "", 0},
+        {"15 samples, inside pattern 1",
+         truncateModule(buildModule(modbuild::fifteenSampleRecipe(3, 3000)), 600 + 1024 + 5), "",
+         1},
+        {"15 samples, inside its samples",
+         truncateModule(buildModule(modbuild::fifteenSampleRecipe(3, 3000)), 600 + 3 * 1024 + 5),
+         "", -1},
+        {"FLT4 answered 3, inside pattern 1",
+         truncateModule(tagged("FLT4", 3, 2000), 1084 + 1024 + 1), "3", 1},
+        {"FLT4 answered 1, inside pattern 2", truncateModule(fifteenTagged, 600 + 2 * 1024 + 10),
+         "1", 2},
+        {"FLT4 answered 1, inside its samples", truncateModule(fifteenTagged, 600 + 4 * 1024 + 10),
+         "1", -1},
+        {"FLT8 answered 3, inside the second block of its last pair",
+         truncateModule(buildModule(pairs), 1084 + 5 * 1024 + 512), "3", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleRun run(c.module);
+        run.rig.keyboard.type(c.keys);
+        run.go({"song", "out", "1", "2"});
+        EXPECT_EQ(run.rig.keyboard.left(), 0u);
+        EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
+        EXPECT_EQ(workFiles(run.dir), 0);
+        if (c.cut < 0) {
+            EXPECT_EQ(run.result.exitStatus, 0);
+            EXPECT_EQ(run.output().size(), run.input.size());
+            continue;
+        }
+        const std::string message =
+            "Not a complete module: the file ends inside pattern " + std::to_string(c.cut) + ".";
+        EXPECT_EQ(run.result.exitStatus, 1);
+        EXPECT_EQ(run.result.stopReport, "quillfern: " + message);
+        const int row = rowWith(run.rig.console, message);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(trimmedRow(run.rig.console, row + 1), "");
+        EXPECT_EQ(trimmedRow(run.rig.console, row + 2), "End of program.");
+        EXPECT_EQ(run.rig.tones.signals(), std::vector<std::vector<Tone>>{testing::kErrorSignal});
+        EXPECT_EQ(rowWith(run.rig.console, "Song Title"), 0) << "the work screen was drawn";
+        EXPECT_FALSE(run.dir.exists("OUT.MOD"));
         EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CreateExclusive), 0);
     }
 }

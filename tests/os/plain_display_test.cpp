@@ -61,6 +61,28 @@ TEST(PlainDisplay, AWaitingQuestionIsShownWhereTheUserWatches) {
     EXPECT_EQ(drain(streams.output[0]), "End of something.\nOverwrite /mods/SONG.MOD (Y/n) ? Y\n");
 }
 
+// A name's characters go out in the character set given, on the watching
+// terminal (the rows above the question's own too) and in the output.
+TEST(PlainDisplay, CharactersOfNamesInTheCharacterSetGiven) {
+    const std::vector<NameCell> name = {NameCell{'?', 0xDC}, NameCell{'?', 0x3A9}, NameCell{'n'}};
+    Streams streams;
+    {
+        PlainDisplay display(streams.output[1], streams.prompt[1],
+                             GlyphSet::forCodeset("ISO-8859-1"));
+        Console console;
+        console.printCells(name);
+        console.endLine();
+        console.printCells(name);
+        console.print(" exists! Overwrite (y/N) ? ");
+        display.showQuestion(console, 2);
+        console.hideCursor();
+        console.print("N");
+        display.finish(console);
+    }
+    EXPECT_EQ(drain(streams.prompt[0]), "\xDC?n\n\xDC?n exists! Overwrite (y/N) ? N\n");
+    EXPECT_EQ(drain(streams.output[0]), "\xDC?n\n\xDC?n exists! Overwrite (y/N) ? N\n");
+}
+
 // A question of two rows shows both; an answer whose row has scrolled away
 // by the time it is shown is still found; a refusal with no line end after
 // it is shown when the run ends; without an output file (-q) only the

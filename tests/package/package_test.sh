@@ -264,7 +264,9 @@ run_program() {
     local input=$1
     shift
     status=0
-    (cd "$run_dir" && printf '%s' "$input" | TERM=dumb "$program" "$@") \
+    # In UTF-8, as the manual's text it is compared with, whatever locale
+    # the test itself was started in.
+    (cd "$run_dir" && printf '%s' "$input" | TERM=dumb LC_ALL=C.UTF-8 "$program" "$@") \
         >"$work/screen.txt" 2>"$work/stderr.txt" || status=$?
 }
 
@@ -295,6 +297,8 @@ cp "$example" "$run_dir/SIXCHAN.MOD"
 printf '6CHN' | dd of="$run_dir/SIXCHAN.MOD" bs=1 seek=1080 conv=notrunc status=none
 cp "$example" "$run_dir/TREKKER.MOD"
 printf 'FLT4' | dd of="$run_dir/TREKKER.MOD" bs=1 seek=1080 conv=notrunc status=none
+# And one cut short inside its second pattern.
+head -c 3000 "$example" >"$run_dir/CUT.MOD"
 
 # status | keys | message, on the screen and in the manual | arguments
 cases=(
@@ -304,6 +308,7 @@ cases=(
     "1||Too many files selected. Try being more specific. Thank you.|*e* 1 2"
     "1||─── Not present.|empty out 1 2"
     "1||Not a four-track module: its tag is|sixchan out 1 2"
+    "1||Not a complete module: the file ends inside pattern|cut out 1 2"
     "1|n|(Y/n) ?|ferntune 1 2"
     "1||exists! Overwrite (y/N) ?|ferntune swapped 1 2"
     "1|a|31 samples MOD (1/3/Abort) ?|trekker out 1 2"

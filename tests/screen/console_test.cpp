@@ -152,5 +152,53 @@ TEST(Console, RowVersionMovesExactlyWhenTheRowChanges) {
     }
 }
 
+// A name's characters take one cell each, in the colours in force, and
+// wrap at column 80 as bytes do, so a row never holds half a character.
+TEST(Console, ANamesCellsAreWrittenOneAPartAndWrapWhole) {
+    Console console;
+    console.moveTo(1, 78);
+    console.setColours(1, 7);
+    const std::vector<NameCell> cells = {NameCell{'a'}, NameCell{'?', 0xDC}, NameCell{0x9B},
+                                         NameCell{'?', 0x3A9}};
+    console.printCells(cells);
+    EXPECT_EQ(console.cell(1, 78), (Cell{'a', {1, 7}}));
+    EXPECT_EQ(console.cell(1, 79), (Cell{'?', {1, 7}, 0xDC}));
+    EXPECT_EQ(console.cell(1, 80), (Cell{0x9B, {1, 7}}));
+    EXPECT_EQ(console.cell(2, 1), (Cell{'?', {1, 7}, 0x3A9}));
+    EXPECT_EQ(console.cursorRow(), 2);
+    EXPECT_EQ(console.cursorCol(), 2);
+    // Where only code page 437 is read, a character reads as "?".
+    EXPECT_EQ(console.rowText(1).substr(77), "a?\x9B");
+    EXPECT_TRUE(console.marks(2)[0].written);
+
+    // The same glyph as a character instead of a byte is a change.
+    const std::uint64_t version = console.rowVersion(2);
+    console.moveTo(2, 1);
+    console.print("?");
+    EXPECT_NE(console.rowVersion(2), version);
+    EXPECT_EQ(console.cell(2, 1), (Cell{'?', {1, 7}}));
+}
+
+// printName reads the name with the console's reader: at first none, so
+// every byte is its code page 437 glyph, as on DOS.
+TEST(Console, NamesAreReadWithTheReaderItWasGiven) {
+    const std::string name = "\xC3\x9Cn";
+    Console console;
+    console.printName(name);
+    EXPECT_EQ(console.rowText(1).substr(0, 3), name);
+    EXPECT_EQ(console.cell(1, 1).character, 0u);
+
+    const std::optional<NameReader> utf8 = NameReader::forLocaleNamed("C.UTF-8");
+    if (!utf8) {
+        GTEST_SKIP() << "the locale C.UTF-8 is not installed";
+    }
+    console.readNamesWith(*utf8);
+    console.moveTo(2, 1);
+    console.printName(name);
+    EXPECT_EQ(console.cell(2, 1), (Cell{'?', {7, 0}, 0xDC}));
+    EXPECT_EQ(console.cell(2, 2), (Cell{'n', {7, 0}}));
+    EXPECT_EQ(console.cursorCol(), 3);
+}
+
 }  // namespace
 }  // namespace quillfern

@@ -114,5 +114,54 @@ TEST(GlyphSet, ProgressBarCellsShowByTheirGlyphHowFarTheWorkGot) {
     }
 }
 
+// A character of a name goes out as the terminal's set has it, or as "?"
+// where it lacks it; a control never, whatever the set.
+TEST(GlyphSet, CharactersOfNamesInEachSetOrAQuestionMark) {
+    const struct {
+        char32_t character;
+        const char* what;
+        std::string utf8;
+        std::string latin1;
+        std::string ascii;
+    } cases[] = {
+        {0xDC, "U diaeresis", "\xC3\x9C", "\xDC", "?"},
+        {0xF8, "o stroke", "\xC3\xB8", "\xF8", "?"},
+        {0x3A9, "omega", "\xCE\xA9", "?", "?"},
+        {0x20AC, "euro sign", "\xE2\x82\xAC", "?", "?"},
+        {0x1F3B5, "musical note", "\xF0\x9F\x8E\xB5", "?", "?"},
+        {0x1B, "ESC", "?", "?", "?"},
+        {0x9B, "C1 CSI", "?", "?", "?"},
+        {0x7F, "DEL", "?", "?", "?"},
+        {0xD800, "a surrogate", "?", "?", "?"},
+        {0x110000, "beyond Unicode", "?", "?", "?"},
+    };
+    const GlyphSet utf8 = GlyphSet::forCodeset("UTF-8");
+    const GlyphSet latin1 = GlyphSet::forCodeset(kLatin1);
+    const GlyphSet ascii = GlyphSet::forCodeset(kAscii);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Cell cell{'?', Colours{1, 7}, c.character};
+        EXPECT_EQ(utf8.glyph(cell), c.utf8);
+        EXPECT_EQ(latin1.glyph(cell), c.latin1);
+        EXPECT_EQ(ascii.glyph(cell), c.ascii);
+        EXPECT_EQ(latin1.colourless(cell, CellMarks{true, CellRole::Text}), c.latin1);
+    }
+    // A byte cell is its code page 437 glyph.
+    EXPECT_EQ(utf8.glyph(Cell{0x9A, Colours{}}), "\xC3\x9C");
+}
+
+// What a set hands out for a character stays where it is while more are
+// converted, and in every copy of the set, as renderers keep it.
+TEST(GlyphSet, TheTextOfACharacterStaysValid) {
+    const GlyphSet latin1 = GlyphSet::forCodeset(kLatin1);
+    const std::string_view first = latin1.glyph(Cell{'?', Colours{}, 0xE9});
+    const GlyphSet copy = latin1;
+    for (char32_t c = 0xA0; c < 0x3000; ++c) {
+        static_cast<void>(copy.glyph(Cell{'?', Colours{}, c}));
+    }
+    EXPECT_EQ(first, "\xE9");
+    EXPECT_EQ(copy.glyph(Cell{'?', Colours{}, 0xE9}).data(), first.data());
+}
+
 }  // namespace
 }  // namespace quillfern

@@ -86,5 +86,14 @@ TEST(PlainText, InTheLocalesCharacterSet) {
               "+-+ caf\xE9 ?\n+-+ \xBD\n");
 }
 
+TEST(PlainText, CharactersOfNamesInTheLocalesCharacterSet) {
+    Console console;
+    const std::vector<NameCell> name = {NameCell{'?', 0xE9}, NameCell{'?', 0x263A}, NameCell{0x82}};
+    console.printCells(name);
+    EXPECT_EQ(renderPlainText(console), "\u00E9\u263A\u00E9\n");
+    EXPECT_EQ(renderPlainText(console, GlyphSet::forCodeset("ISO-8859-1")), "\xE9?\xE9\n");
+    EXPECT_EQ(renderPlainText(console, GlyphSet::forCodeset("ANSI_X3.4-1968")), "???\n");
+}
+
 }  // namespace
 }  // namespace quillfern

@@ -17,10 +17,16 @@ using testing::VtScreen;
 
 int topRowShown(int terminalRows) { return std::max(1, kScreenRows + 1 - terminalRows); }
 
+// What a UTF-8 terminal shows for a cell of the model.
+std::string shownInUtf8(const Cell& cell) {
+    static const GlyphSet utf8;
+    return std::string(utf8.glyph(cell));
+}
+
 std::string rowText(const ScreenRow& cells) {
     std::string out;
     for (const Cell& c : cells) {
-        out += cp437ToUtf8(c.ch);
+        out += shownInUtf8(c);
     }
     return out.substr(0, out.find_last_not_of(' ') + 1);
 }
@@ -30,12 +36,12 @@ std::string lineMismatch(const VtLine& line, const ScreenRow& cells, int cols) {
     for (int col = 1; col <= cols; ++col) {
         const Cell& want = cells[col - 1];
         const testing::VtCell& got = line[col - 1];
-        if (got.glyph != cp437ToUtf8(want.ch) || got.fg != want.colours.fg ||
+        if (got.glyph != shownInUtf8(want) || got.fg != want.colours.fg ||
             got.bg != want.colours.bg) {
             return "column " + std::to_string(col) + ": terminal '" + got.glyph + "' " +
                    std::to_string(got.fg) + "/" + std::to_string(got.bg) + ", model '" +
-                   std::string(cp437ToUtf8(want.ch)) + "' " + std::to_string(want.colours.fg) +
-                   "/" + std::to_string(want.colours.bg);
+                   shownInUtf8(want) + "' " + std::to_string(want.colours.fg) + "/" +
+                   std::to_string(want.colours.bg);
         }
     }
     return "";
@@ -596,6 +602,44 @@ TEST(TerminalRenderer, AnotherConsoleIsDrawnInFull) {
     rig.update();
     EXPECT_EQ(regionMismatch(rig.vt, rig.console, 1), "");
     EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});
+}
+
+// The characters of a name go out in the terminal's set, as it has them or
+// as "?", one column each, so the cells after them keep their columns.
+TEST(TerminalRenderer, CharactersOfNamesGoOutInTheTerminalsSet) {
+    const std::vector<NameCell> name = {NameCell{'n'}, NameCell{'?', 0xDC}, NameCell{'?', 0x3A9},
+                                        NameCell{0x9B}};
+    const auto draw = [&](Console& console) {
+        console.moveTo(4, 10);
+        console.setColours(1, 7);
+        console.printCells(name);
+        console.print("\xB3|");
+    };
+    Rig rig(25, 80);
+    draw(rig.console);
+    rig.update();
+    EXPECT_EQ(rig.vt.text(4), std::string(9, ' ') + "n\u00DC\u03A9\u00A2\u2502|");
+    EXPECT_EQ(rig.vt.cell(4, 12).glyph, "\u03A9");
+    EXPECT_EQ(rig.vt.cell(4, 15).glyph, "|");
+    EXPECT_EQ(regionMismatch(rig.vt, rig.console, 1), "");
+    EXPECT_EQ(rig.vt.errors(), std::vector<std::string>{});
+
+    const struct {
+        const char* codeset;
+        std::string shown;
+    } sets[] = {
+        {"ISO-8859-1", "n\xDC?\xA2||"},
+        {"ANSI_X3.4-1968", "n???||"},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.codeset);
+        Console console;
+        draw(console);
+        TerminalRenderer renderer(TerminalSize{25, 80},
+                                  Appearance{GlyphSet::forCodeset(set.codeset)});
+        const std::string bytes = renderer.update(console);
+        EXPECT_NE(bytes.find(set.shown), std::string::npos);
+    }
 }
 
 }  // namespace

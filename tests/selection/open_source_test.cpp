@@ -64,6 +64,23 @@ TEST(OpenSource, AnEmptyOrVanishedInputIsNotPresentAndLeftAsItWas) {
     }
 }
 
+TEST(OpenSource, NotPresentShowsTheNameAsTheLocaleReadsIt) {
+    const std::optional<NameReader> utf8 = NameReader::forLocaleNamed("C.UTF-8");
+    if (!utf8) {
+        GTEST_SKIP() << "the locale C.UTF-8 is not installed";
+    }
+    TempDir dir;
+    const std::string name = "\xC3\x9C\x1B[2J.MOD";  // Ü, then ESC
+    dir.writeFile(name, "");
+    Opened o;
+    o.rig.console.readNamesWith(*utf8);
+    openInput(o, dir.at(name), "Qlf Fern.MOD");
+    EXPECT_EQ(o.outcome, Outcome::Stopped);
+    EXPECT_EQ(testing::shownRow(o.rig.console, 1),
+              "Error opening " + dir.at("\xC3\x9C?[2J.MOD") + " \u2500\u2500\u2500 Not present.");
+    EXPECT_EQ(o.job.stopReason, "Error opening " + dir.at(name) + " \xC4\xC4\xC4 Not present.");
+}
+
 TEST(OpenSource, FreeSpaceExactlyTheInputsLengthPassesOneByteLessFails) {
     for (std::uint64_t free : {std::uint64_t{5000}, std::uint64_t{4999}}) {
         TempDir dir;

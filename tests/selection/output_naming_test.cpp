@@ -202,6 +202,52 @@ TEST(OutputNaming, AnswersToTheQuestionsAndTheirEchoes) {
     }
 }
 
+// Both questions show the name as the locale reads it, a character a
+// cell; a question too long for its row wraps between two characters.
+TEST(OutputNaming, TheQuestionsShowTheNamesAsTheLocaleReadsThem) {
+    const std::optional<NameReader> utf8 = NameReader::forLocaleNamed("C.UTF-8");
+    if (!utf8) {
+        GTEST_SKIP() << "the locale C.UTF-8 is not installed";
+    }
+    const std::string song =
+        "\xC3\x9Cn\xC3\xAF"
+        "c\xC3\xB8"
+        "d\xC3\xA9";  // Ünïcødé
+    std::string longName;
+    for (int i = 0; i < 70; ++i) {
+        longName += "\xC3\xBC";  // ü
+    }
+    {
+        TempDir dir;
+        dir.writeFile("work/" + song + ".mod", "module");
+        Settled s;
+        s.rig.console.readNamesWith(*utf8);
+        settle(s, dir, song, "", "y");
+        EXPECT_EQ(s.outcome, Outcome::Continue);
+        EXPECT_EQ(testing::shownRow(s.rig.console, 1),
+                  "Overwrite " + dir.at("work") + "/" + song + ".mod (Y/n) ? y");
+    }
+    {
+        TempDir dir;
+        dir.writeFile("work/SONG.MOD", "module");
+        dir.writeFile("work/" + longName + ".MOD", "older");
+        Settled s;
+        s.rig.console.readNamesWith(*utf8);
+        settle(s, dir, "SONG", longName, "n");
+        EXPECT_EQ(s.outcome, Outcome::Stopped);
+        const std::string question = " exists! Overwrite (y/N) ? N";
+        std::string first;
+        for (int i = 0; i < 70; ++i) {
+            first += "\xC3\xBC";
+        }
+        EXPECT_EQ(testing::shownRow(s.rig.console, 1), first + ".MOD" + question.substr(0, 6));
+        EXPECT_EQ(testing::shownRow(s.rig.console, 2), question.substr(6));
+        EXPECT_EQ(s.rig.console.cell(1, 70).character, 0xFCu);
+        // What a script reads keeps the name's own bytes.
+        EXPECT_EQ(s.job.stopReason, longName + ".MOD was not replaced.");
+    }
+}
+
 TEST(OutputNaming, AgreeingToTheFirstQuestionNeverBringsTheSecond) {
     TempDir dir;
     dir.writeFile("work/SONG.MOD", "module");

@@ -54,6 +54,15 @@ std::string placeOf(std::size_t offset, const PatternStretch& stretch, std::size
            std::to_string(inPattern % kCellBytes);
 }
 
+std::vector<std::uint8_t> paddedToStretch(std::span<const std::uint8_t> module,
+                                          const PatternStretch& stretch) {
+    std::vector<std::uint8_t> bytes(module.begin(), module.end());
+    if (bytes.size() < stretch.end()) {
+        bytes.resize(stretch.end(), 0);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 PatternStretch patternStretchOf(std::span<const std::uint8_t> module, bool fifteenSampleLayout) {
@@ -77,18 +86,9 @@ PatternStretch patternStretchOf(std::span<const std::uint8_t> module, bool fifte
     return stretch;
 }
 
-std::vector<std::uint8_t> asRead(std::span<const std::uint8_t> module,
-                                 const PatternStretch& stretch) {
-    std::vector<std::uint8_t> bytes(module.begin(), module.end());
-    if (bytes.size() < stretch.end()) {
-        bytes.resize(stretch.end(), 0);
-    }
-    return bytes;
-}
-
 std::vector<std::uint8_t> expectedSwap(std::span<const std::uint8_t> module,
                                        const PatternStretch& stretch, int trackA, int trackB) {
-    std::vector<std::uint8_t> bytes = asRead(module, stretch);
+    std::vector<std::uint8_t> bytes = paddedToStretch(module, stretch);
     const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellBytes;
     const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellBytes;
     for (int pattern = 0; pattern <= stretch.lastPattern; ++pattern) {

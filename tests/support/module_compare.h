@@ -30,13 +30,11 @@ struct PatternStretch {
 // Bytes past the end of a short module read as zeros.
 PatternStretch patternStretchOf(std::span<const std::uint8_t> module, bool fifteenSampleLayout);
 
-// The module as a run reads it: unchanged when it reaches past the last
-// rewritten pattern, else padded with zeros up to there.
-std::vector<std::uint8_t> asRead(std::span<const std::uint8_t> module,
-                                 const PatternStretch& stretch);
-
-// The output of a run exchanging trackA and trackB (1 to 4): the module as
-// read, with the two tracks' cells exchanged in every rewritten pattern.
+// The output of a run exchanging trackA and trackB (1 to 4): the module
+// with the two tracks' cells exchanged in every rewritten pattern. A module
+// that ends before its last rewritten pattern (which a run refuses, but
+// another layout's reading may reach past its end) is taken as padded
+// with zeros up to there.
 std::vector<std::uint8_t> expectedSwap(std::span<const std::uint8_t> module,
                                        const PatternStretch& stretch, int trackA, int trackB);
 

@@ -109,7 +109,13 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
              describe(after));
     }
     if (written) {
-        const std::string outputFault = checkOutput(module, readModule(output));
+        const std::vector<std::uint8_t> out = readModule(output);
+        // A module is taken whole or not at all: nothing is ever invented.
+        if (out.size() != module.size()) {
+            fail("an output of " + std::to_string(out.size()) + " bytes from an input of " +
+                 std::to_string(module.size()));
+        }
+        const std::string outputFault = checkOutput(module, out);
         if (!outputFault.empty()) {
             fail(outputFault);
         }

@@ -17,8 +17,9 @@ namespace quillfern::testing {
 // when OUT.MOD was written; the input is unchanged; no work file and no
 // open descriptor remain; a written OUT.MOD is the input, as read, with
 // tracks 1 and 3 exchanged in every rewritten pattern of one of the two
-// header layouts, so it has the input's length whenever the input
-// reaches past its last pattern. Returns "" when all held, else what broke.
+// header layouts, and always of the input's length: an input that ends
+// before its last pattern is refused (status 1). Returns "" when all held,
+// else what broke.
 std::string checkRunOnModule(const std::string& directory, std::span<const std::uint8_t> module);
 
 }  // namespace quillfern::testing

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "screen/glyph_set.h"
+
 namespace quillfern::testing {
 
 std::string trimmedRow(const Console& console, int row) {
@@ -10,6 +12,15 @@ std::string trimmedRow(const Console& console, int row) {
         text.pop_back();
     }
     return text;
+}
+
+std::string shownRow(const Console& console, int row) {
+    static const GlyphSet utf8;
+    std::string text;
+    for (const Cell& cell : console.row(row)) {
+        text += utf8.glyph(cell);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 std::vector<std::string> trimmedRows(const Console& console, int first, int last) {

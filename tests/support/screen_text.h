@@ -10,6 +10,9 @@ namespace quillfern::testing {
 
 // The row's text with trailing blanks trimmed.
 std::string trimmedRow(const Console& console, int row);
+// The row as a UTF-8 terminal shows it, code page 437 glyphs and the
+// characters of names alike, trailing blanks trimmed.
+std::string shownRow(const Console& console, int row);
 // Rows first..last, trimmed.
 std::vector<std::string> trimmedRows(const Console& console, int first, int last);
 // Every cell of `row` from column `first` for `text.size()` columns holds
