@@ -13,20 +13,21 @@
 #include <vector>
 
 #include "app/options.h"
-#include "os/posix_interrupts.h"
-#include "os/posix_start_up.h"
 #include "app/run.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "files/posix_disk_services.h"
+#include "os/plain_display.h"
+#include "os/posix_interrupts.h"
+#include "os/posix_keyboard.h"
+#include "os/posix_start_up.h"
 #include "os/system_memory.h"
+#include "os/terminal_display.h"
+#include "os/tone_selection.h"
+#include "os/write_all.h"
 #include "screen/console.h"
 #include "screen/glyph_set.h"
-#include "os/plain_display.h"
-#include "os/posix_keyboard.h"
-#include "os/terminal_display.h"
-#include "os/write_all.h"
-#include "os/tone_selection.h"
+#include "screen/plain_text.h"
 
 namespace {
 
@@ -78,6 +79,13 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
     return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet::forLocale());
 }
 
+// The listing of -l on stdout, in the locale's characters as the screen's
+// glyphs are; false when stdout refuses it.
+bool writeListing(const std::vector<std::string>& lines) {
+    takeLocaleCharacters();
+    return writeAll(STDOUT_FILENO, plainLines(lines, GlyphSet::forLocale()));
+}
+
 // Without building anything, so that it works when memory has run out.
 void reportOnStderr(const char* first, const char* second = "") {
     for (const char* part : {"quillfern: ", first, second, "\n"}) {
@@ -88,8 +96,10 @@ void reportOnStderr(const char* first, const char* second = "") {
 // The run with the real platform, which is given up (the terminal given
 // back as it was found) before the status is returned.
 int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
-    // Help asked for is shown even with -q.
-    const bool quiet = options.quiet && !(options.help && options.unknown.empty());
+    // Help asked for is shown even with -q. A listing shows no screen and
+    // sounds no tone, as a quiet run; its questions are shown alike.
+    const bool listing = listsTracks(options);
+    const bool quiet = listing || (options.quiet && !(options.help && options.unknown.empty()));
     const bool terminal = stdoutIsTerminal();
     const bool live = terminal && !quiet;
     PosixKeyboard keyboard(interrupts, STDIN_FILENO, live ? STDOUT_FILENO : -1);
@@ -111,6 +121,10 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     const std::string line = stderrLine(result, !terminal || quiet);
     if (!line.empty()) {
         writeAll(STDERR_FILENO, line + "\n");
+    }
+    if (!result.listing.empty() && !writeListing(result.listing)) {
+        reportOnStderr("the listing could not be written on stdout");
+        return exit_status::kStopped;
     }
     return result.exitStatus;
 }

@@ -4,9 +4,9 @@
 
 #include "core/platform.h"
 #include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/printing.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 
@@ -56,7 +56,16 @@ void printOptionsBlock(Console& console) {
     printLine(console,
               "           -q, --quiet    no screen and no tones; a failure is told on stderr");
     printLine(console, "           -y, --yes      both overwrite questions answered with Y");
+    printLine(console,
+              "           -l, --list     what each track plays, on stdout; nothing is written");
+    printLine(console, "           -a, --all-patterns");
+    printLine(console, "                          also the patterns stored beyond the song");
     printLine(console, "           --             ends the options: a name may begin with -");
+    console.endLine();
+    printLine(console,
+              " Example : quillfern -l song          what each track plays, and on which side");
+    printLine(console,
+              "           quillfern song stereo 1 2  tracks 1 and 2 exchanged into STEREO.MOD");
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ int lastRewrittenPattern(int highestPattern, bool patternPairs);
 std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& tag,
                                         bool& interrupted);
 
-// Sets songTitle, kind, songLengthOffset, headerSize,
-// songLength, highestPattern and lastRewrittenPattern from ioBuffer, which
-// it leaves unchanged; refuses what is not a four-track module.
+// Sets songTitle, kind, tag, songLengthOffset, headerSize, songLength,
+// highestPattern, lastRewrittenPattern and lastStoredPattern from
+// ioBuffer, which it leaves unchanged; refuses what is not a four-track
+// module. With allPatterns (-a) the highest pattern is that of all 128
+// order entries.
 Outcome recognizeModule(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -5,10 +5,10 @@
 #include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/progress.h"
 #include "errors/trap_window.h"
 #include "module/work_file.h"
 #include "screen/console.h"
-#include "dos_screens/progress.h"
 
 namespace quillfern {
 
@@ -18,6 +18,8 @@ void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int p
     showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
     platform.display.present(platform.console);
 }
+
+}  // namespace
 
 // A 15-sample header is shorter than the header block that was read: the
 // input is opened afresh and read again from its start so that it stands
@@ -30,8 +32,6 @@ Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
         [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
         [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
 }
-
-}  // namespace
 
 PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> pattern, int trackA,
                                 int trackB) {

@@ -48,4 +48,15 @@ std::string renderPlainText(const Console& console, const GlyphSet& glyphs) {
     return out;
 }
 
+std::string plainLines(const std::vector<std::string>& lines, const GlyphSet& glyphs) {
+    std::string out;
+    for (const std::string& line : lines) {
+        for (char byte : line) {
+            out += glyphs.glyph(static_cast<std::uint8_t>(byte));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace quillfern

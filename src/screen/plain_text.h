@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "screen/console.h"
 #include "screen/glyph_set.h"
@@ -16,5 +17,10 @@ namespace quillfern {
 // appear in the text. Colours are lost, so the progress bar shows by its
 // glyphs how far the work got.
 std::string renderPlainText(const Console& console, const GlyphSet& glyphs = GlyphSet());
+
+// Lines of code page 437 bytes as plain text: each byte through the same
+// table, each line ended by "\n". A byte 0x0A inside a line is a glyph
+// like any other, not a line end.
+std::string plainLines(const std::vector<std::string>& lines, const GlyphSet& glyphs = GlyphSet());
 
 }  // namespace quillfern

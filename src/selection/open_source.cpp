@@ -7,11 +7,11 @@
 #include "core/module_kinds.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/printing.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 
@@ -58,7 +58,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
 
 }  // namespace
 
-Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
+Outcome openSource(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(kHeaderBlockSize, ' ');
 
@@ -80,6 +80,13 @@ Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
     if (Outcome o = trapped(platform, job, DiscardOutput::No,
                             [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
         o != Outcome::Continue) {
+        return o;
+    }
+    return Outcome::Continue;
+}
+
+Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
+    if (Outcome o = openSource(platform, job); o != Outcome::Continue) {
         return o;
     }
     return checkFreeSpace(platform, job);

@@ -155,7 +155,7 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
 // it is the only line.
 TEST(StopReport, FailureOutsideTheTrapWindowsIsTheOneLine) {
     RunResult result{3, "quillfern: measuring 'SONG.MOD' failed: input/output error (code 57)",
-                     "quillfern: something else"};
+                     "quillfern: something else", {}};
     EXPECT_EQ(stderrLine(result, false), result.failureReport);
     EXPECT_EQ(stderrLine(result, true), result.failureReport);
 }

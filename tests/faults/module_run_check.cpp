@@ -45,7 +45,7 @@ RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey, Te
     rig.keyboard.type(std::string(1, static_cast<char>(startrekkerKey)));
     UniqueFd previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (previous.get() < 0 || ::chdir(directory.c_str()) != 0) {
-        return {-1, "cannot enter " + directory, {}};
+        return {-1, "cannot enter " + directory, {}, {}};
     }
     RunResult result = rig.run({"SONG", "OUT", "1", "3"});
     if (::fchdir(previous.get()) != 0) {
