@@ -82,7 +82,9 @@ namespace {
 
 RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
-                     job.unexpectedFailure, stopReportOf(platform, job, outcome), {}};
+                     job.unexpectedFailure,
+                     stopReportOf(platform, job, outcome),
+                     {}};
     // Whatever stopped the run, an output that is not complete never stays.
     if (!job.output.workFile.empty()) {
         discardOutput(platform, job);

@@ -154,8 +154,10 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
 // The report of a failure outside every trap window is always written, and
 // it is the only line.
 TEST(StopReport, FailureOutsideTheTrapWindowsIsTheOneLine) {
-    RunResult result{3, "quillfern: measuring 'SONG.MOD' failed: input/output error (code 57)",
-                     "quillfern: something else", {}};
+    RunResult result{3,
+                     "quillfern: measuring 'SONG.MOD' failed: input/output error (code 57)",
+                     "quillfern: something else",
+                     {}};
     EXPECT_EQ(stderrLine(result, false), result.failureReport);
     EXPECT_EQ(stderrLine(result, true), result.failureReport);
 }
