@@ -54,7 +54,7 @@ RunResult runListing(Platform& platform, const Options& options) {
     SwapJob job;
     listing.disk.setFindArea(job.findRecord);
     job.allPatterns = options.allPatterns;
-    Outcome outcome = parseListingLine(job, options.words);
+    Outcome outcome = withinMemory(listing, [&] { return parseListingLine(job, options.words); });
     for (Step step : kListingOrder) {
         if (outcome != Outcome::Continue) {
             break;
