@@ -50,8 +50,10 @@ constexpr HeaderLayout headerLayoutOf(int samples, std::size_t tagBytes) {
             static_cast<int>(ordersOffset + kOrderEntries + tagBytes)};
 }
 
-constexpr HeaderLayout kFifteenSampleLayout = headerLayoutOf(15, 0);
-constexpr HeaderLayout kThirtyOneSampleLayout = headerLayoutOf(31, kTagSize);
+// One object each for the whole program, so that a reference to a layout
+// names the same one in every file.
+inline constexpr HeaderLayout kFifteenSampleLayout = headerLayoutOf(15, 0);
+inline constexpr HeaderLayout kThirtyOneSampleLayout = headerLayoutOf(31, kTagSize);
 
 constexpr int kFifteenSampleHeaderSize = kFifteenSampleLayout.headerSize;
 constexpr int kThirtyOneSampleHeaderSize = kThirtyOneSampleLayout.headerSize;

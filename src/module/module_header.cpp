@@ -110,7 +110,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
         }
     }
     const HeaderLayout& layout = headerLayoutAt(job.songLengthOffset);
-    const bool fifteenSampleLayout = &layout == &kFifteenSampleLayout;
+    const bool fifteenSampleLayout = layout.samples == kFifteenSampleLayout.samples;
     job.headerSize = layout.headerSize;
     job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
     // The file stores a pattern for every order entry, played or not.

@@ -298,6 +298,36 @@ TEST(ListingRun, RefusalsAreTheirFirstLineAndStatus) {
     }
 }
 
+// A pattern that cannot be read is the file error of a run: repeated while
+// the allowance lasts, else the handler's message as the stderr line,
+// without its tone.
+TEST(ListingRun, AFailedPatternReadIsTheHandlersMessage) {
+    struct Case {
+        FileErrorCode code;
+        int times;
+        int exitStatus;
+        std::string report;
+    };
+    const Case cases[] = {
+        {file_error::kDeviceIo, 2, 0, ""},
+        {file_error::kDeviceIo, 3, 1,
+         "quillfern: Unexpected error: Device I/O Error. Program terminated."},
+        {file_error::kPathFileAccess, 1, 1,
+         "quillfern: Unexpected error: Path/File Access Error. Program terminated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        Listing listing(modbuild::standardModule(3, 100));
+        // The header block is the first read; the patterns follow.
+        listing.rig.disk.failOn(DiskOperation::ReadBlock, c.code, 2, c.times);
+        listing.go({"-l", "song"});
+        EXPECT_EQ(listing.result.exitStatus, c.exitStatus);
+        EXPECT_EQ(listing.result.stopReport, c.report);
+        EXPECT_EQ(listing.result.listing.empty(), c.exitStatus != 0);
+        listing.expectNothingWritten();
+    }
+}
+
 // A song of patterns 0 and 1 whose order table names 5 and 7 beyond its
 // length: the listing tells of patterns 2 to 7, and with -a lists them.
 ModuleRecipe songWithPatternsBeyond(std::string_view tag, bool fifteen) {
