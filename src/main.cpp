@@ -31,6 +31,7 @@
 #include "screen/console.h"
 #include "screen/glyph_set.h"
 #include "screen/name_reader.h"
+#include "screen/plain_text.h"
 
 namespace {
 
@@ -106,6 +107,13 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
     return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet::forLocale());
 }
 
+// The listing of -l on stdout, in the locale's characters as the screen's
+// glyphs are; false when stdout refuses it.
+bool writeListing(const std::vector<std::string>& lines) {
+    takeLocaleCharacters();
+    return writeAll(STDOUT_FILENO, plainLines(lines, GlyphSet::forLocale()));
+}
+
 // Without building anything, so that it works when memory has run out.
 void reportOnStderr(const char* first, const char* second = "") {
     for (const char* part : {"quillfern: ", first, second, "\n"}) {
@@ -116,8 +124,10 @@ void reportOnStderr(const char* first, const char* second = "") {
 // The run with the real platform, which is given up (the terminal given
 // back as it was found) before the status is returned.
 int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
-    // Help asked for is shown even with -q.
-    const bool quiet = options.quiet && !(options.help && options.unknown.empty());
+    // Help asked for is shown even with -q. A listing shows no screen and
+    // sounds no tone, as a quiet run; its questions are shown alike.
+    const bool listing = listsTracks(options);
+    const bool quiet = listing || (options.quiet && !(options.help && options.unknown.empty()));
     const bool terminal = stdoutIsTerminal();
     const bool live = terminal && !quiet;
     PosixKeyboard keyboard(interrupts, STDIN_FILENO, live ? STDOUT_FILENO : -1);
@@ -141,6 +151,10 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     const std::string line = stderrLine(result, !terminal || quiet);
     if (!line.empty()) {
         writeAll(STDERR_FILENO, line + "\n");
+    }
+    if (!result.listing.empty() && !writeListing(result.listing)) {
+        reportOnStderr("the listing could not be written on stdout");
+        return exit_status::kStopped;
     }
     // What stayed behind is said whatever stdout is.
     for (const std::string& warning : result.warnings) {

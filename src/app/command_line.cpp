@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "dos_screens/usage_screen.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
-#include "screen/console.h"
 #include "dos_screens/printing.h"
+#include "dos_screens/usage_screen.h"
+#include "screen/console.h"
 
 namespace quillfern {
 
@@ -116,6 +116,23 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     job.typedDest = words.size() == 2 ? words[1] : std::string{};
     job.sourcePath = upperCased(job.typedSource);
     job.destPath = upperCased(job.typedDest);
+    return Outcome::Continue;
+}
+
+Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& args) {
+    std::vector<std::string> words = commandWords(args);
+    takeTrackToken(words);
+    takeTrackToken(words);
+    if (words.empty()) {
+        job.stopReason = kListingInputMissing;
+        return Outcome::CommandLineWrong;
+    }
+    if (words.size() > 1) {
+        job.stopReason = "Too many parameters.";
+        return Outcome::CommandLineWrong;
+    }
+    job.typedSource = words[0];
+    job.sourcePath = upperCased(job.typedSource);
     return Outcome::Continue;
 }
 

@@ -26,9 +26,18 @@ std::optional<int> takeTrackToken(std::vector<std::string>& words);
 inline constexpr const char* kUsageStopReason =
     "a track number or the input name is missing (quillfern --help)";
 
+// What a script reads on stderr when a listing's line has no input name.
+inline constexpr const char* kListingInputMissing = "the input name is missing (quillfern --help)";
+
 // Settles trackA < trackB, sourcePath and destPath from the shell's words,
 // or shows the usage screen or a command-line message.
 Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std::string>& words);
+
+// The line of a listing (-l): the input name, the one word besides any
+// track numbers, which stand as on a run's line and are left unused.
+// Settles sourcePath, or refuses a line without a name or with another
+// word ("Too many parameters.") in stopReason alone, with nothing shown.
+Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& words);
 
 // "Unknown option -x.", an empty line and the usage screen, as a line with
 // too many parameters gets them; nothing has been opened.

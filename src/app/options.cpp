@@ -19,11 +19,13 @@ struct OptionName {
     Flag flag;
 };
 
-constexpr std::array<OptionName, 4> kOptionNames{{
+constexpr std::array<OptionName, 6> kOptionNames{{
     {'h', "help", &Options::help},
     {'V', "version", &Options::version},
     {'q', "quiet", &Options::quiet},
     {'y', "yes", &Options::yes},
+    {'l', "list", &Options::list},
+    {'a', "all-patterns", &Options::allPatterns},
 }};
 
 void refuse(Options& options, std::string name) {

@@ -1,5 +1,6 @@
 // The Linux options that come before the DOS command line: -h/--help,
-// -V/--version, -q/--quiet, -y/--yes and "--", as getopt_long takes them.
+// -V/--version, -q/--quiet, -y/--yes, -l/--list, -a/--all-patterns and
+// "--", as getopt_long takes them.
 #pragma once
 
 #include <string>
@@ -14,6 +15,11 @@ struct Options {
     bool quiet = false;
     // Both overwrite questions answered yes without waiting.
     bool yes = false;
+    // What each track plays, listed on stdout; nothing is written.
+    bool list = false;
+    // Every pattern the order table names is rewritten (or listed), not
+    // only those the song plays.
+    bool allPatterns = false;
     // The first word that looked like an option and is none, as it is to
     // be named: "-x", "--frob", "-" (in a bundle, only the unknown letter).
     std::string unknown;
@@ -25,6 +31,12 @@ struct Options {
 // ones bundled ("-qy"), long ones by an unambiguous prefix, matched as
 // typed. After "--" every word is an ordinary word.
 Options takeOptions(const std::vector<std::string>& args);
+
+// Whether the run lists the tracks: -l, and neither help nor a refused
+// option, which are answered as without it.
+inline bool listsTracks(const Options& options) {
+    return options.list && !options.help && options.unknown.empty();
+}
 
 // "quillfern" and the package's version.
 std::string versionLine();

@@ -2,12 +2,14 @@
 
 #include "app/closing_sequence.h"
 #include "app/command_line.h"
+#include "app/listing_run.h"
 #include "app/start_up.h"
-#include "dos_screens/usage_screen.h"
 #include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/usage_screen.h"
+#include "dos_screens/work_screen.h"
 #include "errors/file_error_handler.h"
 #include "errors/unexpected_failure.h"
 #include "module/module_header.h"
@@ -16,7 +18,6 @@
 #include "module/work_file.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
-#include "dos_screens/work_screen.h"
 #include "selection/input_resolution.h"
 #include "selection/open_source.h"
 #include "selection/output_naming.h"
@@ -54,6 +55,8 @@ std::string trimmedBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+}  // namespace
+
 // Why the run did not succeed, for a script: the step's own words, or the
 // handler's message on row 25, which never scrolls. Code page 437 is
 // turned into UTF-8 as on the screen, so no byte of a name can steer the
@@ -75,12 +78,15 @@ std::string stopReportOf(const Platform& platform, const SwapJob& job, Outcome o
     return line;
 }
 
+namespace {
+
 // What a run that ended with `outcome` tells the shell. A file the
 // program made that stays where it could not be removed makes a run that
 // completed end with status 1.
 RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
-                     job.unexpectedFailure, stopReportOf(platform, job, outcome), job.warnings};
+                     job.unexpectedFailure, stopReportOf(platform, job, outcome), job.warnings,
+                     {}};
     if (job.fileLeft && result.exitStatus == exit_status::kSuccess) {
         result.exitStatus = exit_status::kStopped;
     }
@@ -121,12 +127,17 @@ Outcome takeCommandLine(Platform& platform, SwapJob& job, const Options& options
         return Outcome::HelpShown;
     }
     job.answerYes = options.yes;
+    job.allPatterns = options.allPatterns;
     return parseCommandLine(platform, job, options.words);
 }
 
 }  // namespace
 
 RunResult runWithOptions(Platform& platform, const Options& options) {
+    // A listing is a run of its own: no banner, no screen, nothing written.
+    if (listsTracks(options)) {
+        return runListing(platform, options);
+    }
     SwapJob job;
     // Reset the run's state and print the banner.
     startUp(platform, job);

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "app/options.h"
+#include "core/outcome.h"
 
 namespace quillfern {
 
 struct Platform;
+struct SwapJob;
 
 struct RunResult {
     int exitStatus = 0;
@@ -25,6 +27,10 @@ struct RunResult {
     // remove, a group the new file could not keep. Always written, after
     // the line above.
     std::vector<std::string> warnings;
+    // The listing of -l for stdout: lines of code page 437 bytes, to be
+    // shown in the locale's character set as the screen is; empty for
+    // every other run and for a listing that did not succeed.
+    std::vector<std::string> listing;
 };
 
 // Runs the whole job with the options taken out of the shell's words.
@@ -32,6 +38,10 @@ struct RunResult {
 RunResult runWithOptions(Platform& platform, const Options& options);
 // The same on the shell's words (the arguments after the program's name).
 RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words);
+
+// "quillfern: " and why the run that ended with `outcome` did not
+// succeed, as UTF-8; empty when there is nothing to tell.
+std::string stopReportOf(const Platform& platform, const SwapJob& job, Outcome outcome);
 
 // The line a script reads on stderr for `result`, or empty: the failure
 // report always, the stop report when `forScript`.

@@ -79,4 +79,16 @@ constexpr std::size_t kRowSize = kTracks * kCellSize;
 constexpr std::size_t kPatternSize = kPatternRows * kRowSize;
 using PatternBytes = std::array<std::uint8_t, kPatternSize>;
 
+// Inside a cell: the note's period is the low nibble of byte 0 and all of
+// byte 1; the sample number is the high nibble of byte 0 over the high
+// nibble of byte 2. A period of 0 plays no note; sample 0 names none.
+constexpr int cellPeriod(std::uint8_t byte0, std::uint8_t byte1) {
+    return (byte0 & 0x0F) << 8 | byte1;
+}
+constexpr int cellSample(std::uint8_t byte0, std::uint8_t byte2) {
+    return (byte0 & 0xF0) | byte2 >> 4;
+}
+// The most a sample number can be by those bits.
+constexpr int kHighestCellSample = 0xFF;
+
 }  // namespace quillfern

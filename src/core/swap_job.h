@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,12 +15,24 @@
 
 namespace quillfern {
 
+// What one track plays in the patterns a run rewrites: its notes, and the
+// samples those notes name.
+struct TrackTally {
+    // Cells with a period other than 0.
+    int notes = 0;
+    // Bit n: a note names sample n (1 to 255; bit 0 is never set).
+    std::bitset<kHighestCellSample + 1> samples;
+};
+
 struct SwapJob {
     // Command line: the tracks to exchange, trackA < trackB.
     int trackA = 0;
     int trackB = 0;
     // Both overwrite questions are answered yes without a wait (-y).
     bool answerYes = false;
+    // Every pattern the order table names is rewritten, not only the
+    // played ones (-a).
+    bool allPatterns = false;
     // The input argument, then the input's full path.
     std::string sourcePath;
     // The output argument, then the output's name as the user's words give
@@ -56,14 +69,23 @@ struct SwapJob {
     // Module header: title bytes as stored, the kind and the song.
     std::array<std::uint8_t, kTitleSize> songTitle{};
     ModuleKind kind = ModuleKind::FifteenSamples;
+    // The four bytes where the 31-sample layout holds its tag, as read.
+    std::string tag;
     int songLengthOffset = 0;
     int headerSize = 0;
     int songLength = 0;
+    // The greatest pattern number among the first songLength order
+    // entries; with allPatterns, among all of them.
     int highestPattern = 0;
     // The last 1024-byte block rewritten as a pattern: highestPattern, or
     // the block after it where that is the first half of an eight-track
     // pair read in the 31-sample layout.
     int lastRewrittenPattern = 0;
+    // The same for the greatest of all the order entries: the last block
+    // the file stores as a pattern, played or not.
+    int lastStoredPattern = 0;
+    // What each track plays in the rewritten patterns (the listing, -l).
+    std::array<TrackTally, kTracks> trackTallies{};
 
     FileNumber destFile = 0;
     std::int64_t bytesDone = 0;

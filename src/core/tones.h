@@ -21,4 +21,10 @@ public:
     virtual void play(std::span<const Tone> signal) = 0;
 };
 
+// No tone at all (-q, a listing): a signal neither sounds nor waits.
+class Silence : public Tones {
+public:
+    void play(std::span<const Tone>) override {}
+};
+
 }  // namespace quillfern

@@ -57,10 +57,19 @@ void printOptionsBlock(Console& console) {
     printLine(console,
               "           -q, --quiet    no screen and no tones; a failure is told on stderr");
     printLine(console, "           -y, --yes      both overwrite questions answered with Y");
+    printLine(console,
+              "           -l, --list     what each track plays, on stdout; nothing is written");
+    printLine(console, "           -a, --all-patterns");
+    printLine(console, "                          also the patterns stored beyond the song");
     printLine(console, "           --             ends the options: a name may begin with -");
     printLine(console,
               " Exit status : 0 done, 1 stopped, 2 wrong command line, 3 failure, 128+N signal");
     printLine(console, " See quillfern(1).");
+    console.endLine();
+    printLine(console,
+              " Example : quillfern -l song          what each track plays, and on which side");
+    printLine(console,
+              "           quillfern song stereo 1 2  tracks 1 and 2 exchanged into STEREO.MOD");
 }
 
 }  // namespace

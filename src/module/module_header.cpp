@@ -111,7 +111,7 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
 Outcome recognizeModule(Platform& platform, SwapJob& job) {
     const std::span<const std::uint8_t> block(job.ioBuffer);
     std::copy_n(block.begin(), job.songTitle.size(), job.songTitle.begin());
-    const std::string tag(block.begin() + kTagOffset, block.begin() + kTagOffset + kTagSize);
+    job.tag.assign(block.begin() + kTagOffset, block.begin() + kTagOffset + kTagSize);
 
     const KindVerdict verdict = classifyModule(block, job.sourceLength);
     job.kind = verdict.kind;
@@ -126,7 +126,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
             break;
         case ModuleKind::Startrekker: {
             bool interrupted = false;
-            const std::optional<int> layout = askStartrekkerLayout(platform, tag, interrupted);
+            const std::optional<int> layout = askStartrekkerLayout(platform, job.tag, interrupted);
             if (!layout) {
                 job.stopReason = "stopped at the Startrekker question.";
                 return interrupted ? Outcome::Interrupted : Outcome::Stopped;
@@ -139,9 +139,15 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
     const bool fifteenSampleLayout = layout.samples == kFifteenSampleLayout.samples;
     job.headerSize = layout.headerSize;
     job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
-    job.highestPattern = scanOrderTable(block, job.songLengthOffset, job.songLength);
-    job.lastRewrittenPattern =
-        lastRewrittenPattern(job.highestPattern, verdict.patternPairs && !fifteenSampleLayout);
+    // The file stores a pattern for every order entry, played or not.
+    const int highestStored =
+        scanOrderTable(block, job.songLengthOffset, static_cast<int>(kOrderEntries));
+    job.highestPattern = job.allPatterns
+                             ? highestStored
+                             : scanOrderTable(block, job.songLengthOffset, job.songLength);
+    const bool pairs = verdict.patternPairs && !fifteenSampleLayout;
+    job.lastRewrittenPattern = lastRewrittenPattern(job.highestPattern, pairs);
+    job.lastStoredPattern = lastRewrittenPattern(highestStored, pairs);
     if (Outcome o = refuseIncomplete(platform, job); o != Outcome::Continue) {
         return o;
     }

@@ -36,10 +36,12 @@ std::optional<int> firstIncompletePattern(std::int64_t fileLength, int headerSiz
 std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& tag,
                                         bool& interrupted);
 
-// Sets songTitle, kind, songLengthOffset, headerSize,
-// songLength, highestPattern and lastRewrittenPattern from ioBuffer, which
-// it leaves unchanged; refuses what is not a four-track module, and a file
-// that ends before the last pattern to be rewritten.
+// Sets songTitle, kind, tag, songLengthOffset, headerSize, songLength,
+// highestPattern, lastRewrittenPattern and lastStoredPattern from
+// ioBuffer, which it leaves unchanged; refuses what is not a four-track
+// module, and a file that ends before the last pattern to be rewritten.
+// With allPatterns (-a) the highest pattern is that of all 128 order
+// entries.
 Outcome recognizeModule(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -19,6 +19,8 @@ void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int p
     platform.display.present(platform.console);
 }
 
+}  // namespace
+
 // A 15-sample header is shorter than the header block that was read: the
 // input is opened afresh and read again from its start so that it stands
 // where pattern 0 begins.
@@ -30,8 +32,6 @@ Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
         [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
         [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
 }
-
-}  // namespace
 
 PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> pattern, int trackA,
                                 int trackB) {

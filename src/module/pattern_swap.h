@@ -19,6 +19,10 @@ struct SwapJob;
 PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> pattern, int trackA,
                                 int trackB);
 
+// For a 15-sample header: opens the input afresh and reads its header into
+// ioBuffer, headerSize bytes, so that the input stands at pattern 0.
+Outcome rereadShortHeader(Platform& platform, SwapJob& job);
+
 // Creates the work file and writes the input's header to it unchanged.
 Outcome copyHeader(Platform& platform, SwapJob& job);
 

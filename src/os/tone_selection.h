@@ -15,10 +15,4 @@ class Interrupts;
 // to sound. The interrupts cut a tone short; nullptr when nothing does.
 std::unique_ptr<Tones> makeSystemTones(int outputFd, Interrupts* interrupts = nullptr);
 
-// No tone at all (-q): a signal neither sounds nor waits.
-class Silence : public Tones {
-public:
-    void play(std::span<const Tone>) override {}
-};
-
 }  // namespace quillfern

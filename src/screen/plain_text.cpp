@@ -67,4 +67,15 @@ std::string renderRowToCursor(const Console& console, const GlyphSet& glyphs) {
     return text;
 }
 
+std::string plainLines(const std::vector<std::string>& lines, const GlyphSet& glyphs) {
+    std::string out;
+    for (const std::string& line : lines) {
+        for (char byte : line) {
+            out += glyphs.glyph(static_cast<std::uint8_t>(byte));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace quillfern

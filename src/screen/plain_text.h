@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "screen/console.h"
 #include "screen/glyph_set.h"
@@ -24,5 +25,10 @@ std::string renderRow(const ScreenRow& cells, const MarksRow& marks,
 // The cursor's row up to the cursor, blanks kept: a question that waits
 // there.
 std::string renderRowToCursor(const Console& console, const GlyphSet& glyphs = GlyphSet());
+
+// Lines of code page 437 bytes as plain text: each byte through the same
+// table, each line ended by "\n". A byte 0x0A inside a line is a glyph
+// like any other, not a line end.
+std::string plainLines(const std::vector<std::string>& lines, const GlyphSet& glyphs = GlyphSet());
 
 }  // namespace quillfern

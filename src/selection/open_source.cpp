@@ -66,7 +66,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
 
 }  // namespace
 
-Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
+Outcome openSource(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(kHeaderBlockSize, ' ');
 
@@ -88,6 +88,13 @@ Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
     if (Outcome o = trapped(platform, job, DiscardOutput::No,
                             [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
         o != Outcome::Continue) {
+        return o;
+    }
+    return Outcome::Continue;
+}
+
+Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
+    if (Outcome o = openSource(platform, job); o != Outcome::Continue) {
         return o;
     }
     return checkFreeSpace(platform, job);

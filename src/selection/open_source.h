@@ -6,8 +6,12 @@ namespace quillfern {
 
 struct Platform;
 struct SwapJob;
-// Opens the input for reading, reads its header block and checks that
-// the file system of the output's work directory has room for a file as long as the input.
+
+// Opens the input for reading and reads its header block into ioBuffer.
+Outcome openSource(Platform& platform, SwapJob& job);
+
+// The same, then checks that the file system of the output's work
+// directory has room for a file as long as the input.
 Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -22,7 +22,7 @@ using testing::trimmedRow;
 
 struct OptionCase {
     std::vector<std::string> args;
-    std::string flags;  // the options set, as their letters: "hVqy"
+    std::string flags;  // the options set, as their letters: "hVqyla"
     std::string unknown;
     std::vector<std::string> words;
 };
@@ -33,6 +33,8 @@ std::string flagsOf(const Options& options) {
     flags += options.version ? "V" : "";
     flags += options.quiet ? "q" : "";
     flags += options.yes ? "y" : "";
+    flags += options.list ? "l" : "";
+    flags += options.allPatterns ? "a" : "";
     return flags;
 }
 
@@ -50,6 +52,18 @@ TEST(Options, TakenOutOfTheWordsAsGetoptLongTakesThem) {
         {{"-qy", "song", "1", "2"}, "qy", "", {"song", "1", "2"}},
         {{"-yq", "--yes"}, "qy", "", {}},
         {{"-hVqy"}, "hVqy", "", {}},
+        {{"-l", "song"}, "l", "", {"song"}},
+        {{"song", "--list"}, "l", "", {"song"}},
+        {{"--li", "song", "1", "2"}, "l", "", {"song", "1", "2"}},
+        {{"-a", "song", "1", "2"}, "a", "", {"song", "1", "2"}},
+        {{"song", "1", "2", "--all-patterns"}, "a", "", {"song", "1", "2"}},
+        {{"--all", "song"}, "a", "", {"song"}},
+        {{"-la", "song"}, "la", "", {"song"}},
+        {{"-qal", "song"}, "qla", "", {"song"}},
+        {{"-L"}, "", "-L", {}},
+        {{"-A"}, "", "-A", {}},
+        {{"--list=x"}, "", "--list=x", {}},
+        {{"--all-patterns-too"}, "", "--all-patterns-too", {}},
         // "--" ends the options; after it every word is a name or a track.
         {{"--", "-song.mod", "1", "2"}, "", "", {"-song.mod", "1", "2"}},
         {{"-q", "--", "-q", "--"}, "q", "", {"-q", "--"}},
@@ -153,13 +167,20 @@ TEST(Options, HelpIsTheUsageScreenThenTheOptionsWithoutASignal) {
             "           -V, --version  the version, on one line",
             "           -q, --quiet    no screen and no tones; a failure is told on stderr",
             "           -y, --yes      both overwrite questions answered with Y",
+            "           -l, --list     what each track plays, on stdout; nothing is written",
+            "           -a, --all-patterns",
+            "                          also the patterns stored beyond the song",
             "           --             ends the options: a name may begin with -",
             " Exit status : 0 done, 1 stopped, 2 wrong command line, 3 failure, 128+N signal",
             " See quillfern(1).",
             "",
+            " Example : quillfern -l song          what each track plays, and on which side",
+            "           quillfern song stereo 1 2  tracks 1 and 2 exchanged into STEREO.MOD",
+            "",
             "  Thank you for using Quillfern, another Thistlewick production.",
         };
-        EXPECT_EQ(std::vector<std::string>(rows.begin() + 17, rows.begin() + 28), tail);
+        ASSERT_EQ(rows.size(), 17U + tail.size());
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + 17, rows.end()), tail);
     }
 }
 

@@ -165,6 +165,7 @@ TEST(StopReport, FailureOutsideTheTrapWindowsIsTheOneLine) {
     RunResult result{3,
                      "quillfern: measuring 'SONG.MOD' failed: input/output error (code 57)",
                      "quillfern: something else",
+                     {},
                      {}};
     EXPECT_EQ(stderrLine(result, false), result.failureReport);
     EXPECT_EQ(stderrLine(result, true), result.failureReport);

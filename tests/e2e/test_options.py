@@ -3,8 +3,11 @@
 pseudo-terminal: -y answers both overwrite questions on the screen without
 a wait, -q shows a question as plain lines with its answer and nothing
 else, and with stdout and stderr both going to files a waiting question
-still shows on the controlling terminal, followed by its answer."""
+still shows on the controlling terminal, followed by its answer. A
+listing (-l) on a terminal is its plain lines, the Startrekker question
+asked above them as -q asks it."""
 
+import subprocess
 import unittest
 
 import scenarios
@@ -115,6 +118,69 @@ class Options(unittest.TestCase):
         self.assertEqual(lines, ["$ quillfern -q ferntune 1 2 > log.txt", question + "Y", "$"])
         self.assertEqual(status, 0)
         self.assertEqual(read_bytes(self.work / "log.txt"), b"")
+
+    # ------------------------------------------------------------ -l
+
+    EXAMPLE_LISTING = [
+        'FERNTUNE.MOD: 31 samples (M.K.), "Fern Tune", song length 5, patterns 0 to 4',
+        "track  side   notes  samples",
+        "    1  left     109  1 fern bass",
+        "    2  right     76  2 fern lead",
+        "    3  right    184  3 fern kick, 4 fern snare, 5 fern hat",
+        "    4  left      47  6 fern pad",
+    ]
+
+    def listing_without_terminal(self, args, keys):
+        """The listing as a script gets it: no terminal, keys from a pipe."""
+        run = subprocess.run([PATHS.quillfern] + args, input=keys, cwd=self.work.path,
+                             env=scenarios.shell_env(), capture_output=True,
+                             start_new_session=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, b"")
+        return run.stdout.decode("utf-8").splitlines()
+
+    def test_listing_on_a_terminal_is_its_lines_and_nothing_else(self):
+        lines, status = self.run_in_shell(self.tmux(), "quillfern -l ferntune 1 2")
+        self.assertEqual(lines, ["$ quillfern -l ferntune 1 2"] + self.EXAMPLE_LISTING + ["$"])
+        self.assertEqual(status, 0)
+        self.assertEqual(self.work.names(), ["FERNTUNE.MOD"])
+
+    def test_listing_asks_the_startrekker_question_above_its_lines(self):
+        source = self.work / "FLT.MOD"
+        original = make_module(source, patterns=3, sample_bytes=3000, tag="FLT8")
+        listing = self.listing_without_terminal(["-l", "flt"], b"3")
+        self.assertTrue(listing[0].startswith('FLT.MOD: Startrekker (FLT8), "fixture", song '),
+                        listing[0])
+        ask = "31 samples MOD (1/3/Abort) ? "
+        # Wide enough that no line of the listing wraps.
+        tmux = Tmux(self, 400, 25, env=scenarios.shell_env(), cwd=self.work.path)
+        tmux.run("quillfern -l flt")
+        tmux.wait_for_text(ask.rstrip())
+        tmux.keys("x")
+        tmux.wait_for(lambda s: (ask + "x") in s.lines() and s.lines().count(ask.rstrip()) == 1,
+                      "the question asked again")
+        tmux.keys("3")
+        tmux.wait_for_prompt()
+        first = "Should this MOD file be treated as a 15 samples MOD or"
+        self.assertEqual(tmux.scrollback(),
+                         ["$ quillfern -l flt", first, ask + "x", first, ask + "3"] + listing +
+                         ["$"])
+        self.assertEqual(scenarios.last_status(tmux), 0)
+        self.assertEqual(read_bytes(source), original)
+        self.assertEqual(self.work.names(), ["FERNTUNE.MOD", "FLT.MOD"])
+
+    def test_listing_to_a_file_asks_on_the_controlling_terminal(self):
+        make_module(self.work / "FLT.MOD", patterns=2, sample_bytes=1000, tag="FLT4")
+        listing = self.listing_without_terminal(["-la", "flt"], b"1")
+        ask = "31 samples MOD (1/3/Abort) ? "
+        lines, status = self.run_in_shell(self.tmux(), "quillfern -la flt > list.txt",
+                                          [(ask, "1")])
+        self.assertEqual(lines, ["$ quillfern -la flt > list.txt",
+                                 "Should this MOD file be treated as a 15 samples MOD or",
+                                 ask + "1", "$"])
+        self.assertEqual(status, 0)
+        self.assertEqual(read_bytes(self.work / "list.txt").decode("utf-8").splitlines(),
+                         listing)
 
     # ------------------------------------------------- nothing a terminal
 

@@ -41,13 +41,14 @@ std::vector<std::uint8_t> readModule(const std::string& path) {
 }
 
 // The whole run, from inside `directory`, and back to where it was.
-RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey, TestRig& rig) {
+RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey, TestRig& rig,
+                   const std::vector<std::string>& words = {"SONG", "OUT", "1", "3"}) {
     rig.keyboard.type(std::string(1, static_cast<char>(startrekkerKey)));
     UniqueFd previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (previous.get() < 0 || ::chdir(directory.c_str()) != 0) {
-        return {-1, "cannot enter " + directory, {}, {}};
+        return {-1, "cannot enter " + directory, {}, {}, {}};
     }
-    RunResult result = rig.run({"SONG", "OUT", "1", "3"});
+    RunResult result = rig.run(words);
     if (::fchdir(previous.get()) != 0) {
         result.failureReport += "; cannot go back from " + directory;
     }
@@ -69,6 +70,55 @@ std::string checkOutput(std::span<const std::uint8_t> input, const std::vector<s
             std::string(fifteen ? " 15-sample layout: " : " 31-sample layout: ") + difference + ";";
     }
     return "the output is no swap of the input:" + differences;
+}
+
+// The listing of the same input, answered alike: it ends as the run did,
+// writes nothing, sounds nothing, and lists the module and its four
+// tracks exactly when it succeeds. `-a` when the module's last byte is odd.
+std::string checkListing(const std::string& directory, std::span<const std::uint8_t> module,
+                         std::uint8_t key, int runStatus) {
+    const Descriptors descriptorsBefore = openDescriptors();
+    const bool all = !module.empty() && (module.back() & 1) != 0;
+    TestRig rig;
+    const RunResult result = runThere(directory, key, rig, {all ? "-la" : "-l", "SONG"});
+    std::string broken;
+    const auto fail = [&broken](const std::string& what) { broken += "listing: " + what + ". "; };
+    if (result.exitStatus != runStatus) {
+        fail("exit status " + std::to_string(result.exitStatus) + " after a run's " +
+             std::to_string(runStatus) + " " + result.failureReport);
+    }
+    if (result.listing.empty() == (result.exitStatus == 0)) {
+        fail(std::to_string(result.listing.size()) + " lines with exit status " +
+             std::to_string(result.exitStatus));
+    }
+    if (!result.listing.empty()) {
+        const std::size_t lines = result.listing.size();
+        if ((lines != 6 && lines != 7) || !result.listing[0].starts_with("SONG.MOD: ") ||
+            result.listing[1] != "track  side   notes  samples") {
+            fail("lines unlike a listing, the first: " + result.listing[0]);
+        }
+        for (std::size_t track = 0; track < 4 && 2 + track < lines; ++track) {
+            const std::string& row = result.listing[2 + track];
+            if (!row.starts_with("    " + std::to_string(track + 1) + "  ")) {
+                fail("track " + std::to_string(track + 1) + "'s row: " + row);
+            }
+        }
+    }
+    if (!rig.tones.signals().empty()) {
+        fail("a tone sounded");
+    }
+    if (directoryEntries(directory) != std::vector<std::string>{"SONG.MOD"}) {
+        fail("the directory changed");
+    }
+    if (readModule(directory + "/SONG.MOD") !=
+        std::vector<std::uint8_t>(module.begin(), module.end())) {
+        fail("the input changed");
+    }
+    if (const Descriptors after = openDescriptors(); after != descriptorsBefore) {
+        fail("the open descriptors went from " + describe(descriptorsBefore) + " to " +
+             describe(after));
+    }
+    return broken;
 }
 
 }  // namespace
@@ -121,6 +171,9 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
         }
     }
     std::filesystem::remove(output);
+    if (broken.empty()) {
+        broken = checkListing(directory, module, key, result.exitStatus);
+    }
     return broken;
 }
 
