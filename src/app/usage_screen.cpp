@@ -1,7 +1,11 @@
 #include "app/usage_screen.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/options.h"
 #include "core/platform.h"
 #include "screen/beeps_and_answers.h"
 #include "screen/console.h"
@@ -48,15 +52,24 @@ void printUsageScreen(Console& console) {
     printLine(console, " assumed. Quillfern 1.00 accepts only .MOD and .NST extension.");
 }
 
-// The Linux options, below the DOS screen and in its manner.
+// The Linux options, below the DOS screen and in its manner: each one's
+// names, then its line of help in a column of its own.
 void printOptionsBlock(Console& console) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const OptionRow& row : optionRows()) {
+        lines.emplace_back(std::string{'-', row.letter} + ", --" + row.name, row.help);
+    }
+    lines.emplace_back("--", "ends the options: a name may begin with -");
+    std::size_t width = 0;
+    for (const auto& [names, help] : lines) {
+        width = std::max(width, names.size());
+    }
     console.endLine();
-    printLine(console, " Options : -h, --help     this screen");
-    printLine(console, "           -V, --version  the version, on one line");
-    printLine(console,
-              "           -q, --quiet    no screen and no tones; a failure is told on stderr");
-    printLine(console, "           -y, --yes      both overwrite questions answered with Y");
-    printLine(console, "           --             ends the options: a name may begin with -");
+    std::string lead = " Options : ";
+    for (const auto& [names, help] : lines) {
+        printLine(console, lead + names + std::string(width + 2 - names.size(), ' ') + help);
+        lead.assign(lead.size(), ' ');
+    }
 }
 
 }  // namespace
