@@ -7,7 +7,8 @@
 #   scripts/setup.sh PACKAGE...  and these packages too
 set -euo pipefail
 
-packages=(g++ cmake make)
+# ALSA's header gives the declarations of the library the tones open.
+packages=(g++ cmake make libasound2-dev)
 tests=no
 for argument in "$@"; do
     if [ "$argument" = "--tests" ]; then
