@@ -18,6 +18,13 @@ else()
     message(STATUS "objcopy not found: the installed program keeps its .comment section")
 endif()
 
+# bash-completion loads a command's completion from this directory under
+# each of XDG_DATA_DIRS (/usr/local/share and /usr/share by default) the
+# first time the command is completed.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/quillfern.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME quillfern)
+
 # Debian wants manual pages and changelogs compressed, and CPack's DEB
 # generator does not compress them, so they are gzipped at build time. -n
 # leaves the name and the time stamp out of the gzip header, so the same
@@ -133,6 +140,13 @@ include(CPack)
 # keeps the test out of that run.
 if(QUILLFERN_TESTS)
     find_program(QUILLFERN_BASH bash REQUIRED)
+
+    # The completion driven as bash drives it, on a directory of names.
+    add_test(NAME completion
+             COMMAND ${QUILLFERN_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/completion/completion_test.sh
+                     ${CMAKE_CURRENT_SOURCE_DIR}/completion/quillfern.bash $<TARGET_FILE:quillfern>)
+    set_tests_properties(completion PROPERTIES LABELS "unsanitized" TIMEOUT 60)
+
     add_test(NAME package
              COMMAND ${QUILLFERN_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/package_test.sh
                      ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
