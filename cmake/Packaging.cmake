@@ -90,11 +90,11 @@ if(QUILLFERN_TESTS)
     set_tests_properties(completion PROPERTIES LABELS "unsanitized" TIMEOUT 60)
 
     # The Debian package built with dpkg-buildpackage from copies of this
-    # source tree, once without and once with the suite, which its build
-    # runs through ctest; and the install rules above. The label keeps it
-    # out of the package's own build and of the sanitizer run. It runs
-    # alone, so the suite inside it does not slow the timed runs of the
-    # suite outside, nor they it.
+    # source tree, once without its tests and once with them, some run by
+    # dh_auto_test through ctest; and the install rules above. The label
+    # keeps it out of the package's own build and of the sanitizer run. It
+    # runs alone, so its builds do not slow the timed runs of the other
+    # tests, nor they it.
     add_test(NAME package
              COMMAND ${QUILLFERN_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/package_test.sh
                      ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_COMMAND})

@@ -10,9 +10,9 @@
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR [CMAKE]
 #
 # The first package is built without its tests (DEB_BUILD_OPTIONS=nocheck),
-# the second with them, as Debian's build machines do: dh_auto_test runs
-# the whole suite through ctest, but for this test and the others labelled
-# "package". The two must give the same bytes. dpkg-buildpackage writes
+# the second with them, as Debian's build machines do, dh_auto_test running
+# ctest on them (here on the options' tests alone: the whole suite runs
+# outside). The two must give the same bytes. dpkg-buildpackage writes
 # beside the tree it builds, so each build is made from a copy of the
 # source tree in a temporary directory, and nothing is left in the source
 # tree or beside it. The package is installed into a root of its own with
@@ -164,7 +164,7 @@ products_before=$(products_beside_source)
 tree="$work/first/quillfern"
 copy_tree "$tree"
 listing "$tree" >"$work/copied.txt"
-build_package "$tree" DEB_BUILD_OPTIONS="nocheck parallel=$jobs" TZ=UTC LC_ALL=C
+build_package "$tree" DEB_BUILD_OPTIONS="nocheck parallel=$((jobs + 1))" TZ=UTC LC_ALL=C
 products="$work/first"
 deb="$products/quillfern_${version}_${architecture}.deb"
 dbgsym="$products/quillfern-dbgsym_${version}_${architecture}.deb"
@@ -524,25 +524,45 @@ fi
 # bytes, packages and source package alike, so neither the build's place,
 # time and settings nor its tests change what is shipped. The tree keeps
 # its name and the copy its files' modes, which the source package records.
+#
+# The whole suite is built, but the ctest that dh_auto_test runs is given
+# a few of its tests through ARGS, CMake's way of passing arguments to the
+# ctest of "make test" (dh_auto_test adds its own): the suite as a whole
+# runs outside, in this same ctest, and twice would only double its time
+# and its exposure to a loaded machine.
 second="$work/second/a/longer/path/quillfern"
 copy_tree "$second"
-(umask 0002 && build_package "$second" DEB_BUILD_OPTIONS="parallel=$((jobs + 1))" \
-    TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
+# The options' tests, of the parser, of whole runs and in tmux. ARGS goes
+# through make and the shell unquoted, so the pattern is a plain word.
+readonly some_tests=ption
+(umask 0002 && build_package "$second" DEB_BUILD_OPTIONS="parallel=$jobs" \
+    ARGS="--tests-regex $some_tests" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
 for product in "$deb" "$dbgsym" "$dsc" "$tarball"; do
     twin="$(dirname "$second")/$(basename "$product")"
     cmp -s "$product" "$twin" ||
         fail "$(basename "$product") differs between two builds: $(sha256sum "$product" "$twin")"
 done
 
-# dh_auto_test ran the suite through ctest, every test passing or skipped,
-# and none of those labelled "package"; the build with nocheck ran none.
+# dh_auto_test ran those tests through ctest, every one passing or
+# skipped; the suite the package's build made is the whole suite but for
+# the tests labelled "package", which dh_auto_test leaves out; the build
+# with nocheck ran no test.
+ctest_command=$(dirname "$cmake_command")/ctest
+command -v "$ctest_command" >/dev/null || ctest_command=ctest
+count_tests() { "$ctest_command" --test-dir "$1" -N "${@:2}" | sed -n 's/^Total Tests: //p'; }
 ctest_line='^[0-9]+% tests passed, 0 tests failed out of [0-9]+$'
 ran=$(grep -Ec "$ctest_line" "$second.log" || true)
 total=$(grep -E "$ctest_line" "$second.log" | sed 's/.* out of //' | tail -n 1)
-if [ "$ran" -ne 1 ] || [ "${total:-0}" -lt 100 ]; then
-    fail "the build with its tests ran no whole suite through ctest:"$'\n'"$(grep -E \
-        'dh_auto_test|tests passed|tests failed' "$second.log")"
+expected_total=$(count_tests "$build_dir" --label-exclude package --tests-regex "$some_tests")
+if [ "$ran" -ne 1 ] || [ "${total:-0}" != "${expected_total:-?}" ]; then
+    fail "the build with its tests ran ${total:-no} tests through ctest, not" \
+        "${expected_total:-?}:"$'\n'"$(grep -E 'dh_auto_test|tests passed|tests failed' \
+        "$second.log")"
 fi
+built=$(count_tests "$second"/obj-* --label-exclude package)
+whole=$(count_tests "$build_dir" --label-exclude package)
+[ "$built" = "$whole" ] && [ "${whole:-0}" -gt 0 ] ||
+    fail "the package's build made ${built:-no} tests, the suite has ${whole:-no} outside the label"
 grep -Eq 'Test +#[0-9]+: (package|plain_build) ' "$second.log" &&
     fail "the package's build ran a test that builds a package"
 grep -Eq 'tests passed|Test +#[0-9]+:' "$tree.log" && fail "the build with nocheck ran tests"
@@ -552,4 +572,4 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "package: $(basename "$deb"), $(basename "$dsc") and $(basename "$changes") checked;" \
-    "built again with its $total tests run by ctest, to the same bytes"
+    "built again with its suite of $built tests, $total of them run by dh_auto_test, to the same bytes"
