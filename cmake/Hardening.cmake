@@ -6,6 +6,8 @@
 #
 # The sanitizer and fuzzing builds do without: their run-times replace the
 # C library calls that fortification checks, and they are never shipped.
+# The Debian package's build does without as well (debian/rules turns
+# QUILLFERN_HARDEN off): its flags are Debian's own, from dpkg-buildflags.
 
 option(QUILLFERN_HARDEN "Build with the usual hardening flags" ON)
 # The flags each file was compiled with, for the package test to check what

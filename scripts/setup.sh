@@ -3,27 +3,35 @@
 # that are missing, so a fresh Debian machine is ready after it.
 #
 #   scripts/setup.sh             what building the program needs
-#   scripts/setup.sh --tests     and what the tests need
+#   scripts/setup.sh --package   and every build dependency of the Debian
+#                                package (apt-get build-dep on debian/control)
+#   scripts/setup.sh --tests     both, and what the tests need besides
 #   scripts/setup.sh PACKAGE...  and these packages too
 set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(g++ cmake make)
+# ALSA's header gives the declarations of the library the tones open.
+packages=(g++ cmake make libasound2-dev)
 tests=no
+build_dependencies=no
 for argument in "$@"; do
+    if [ "$argument" = "--tests" ] || [ "$argument" = "--package" ]; then
+        # dpkg-dev reads debian/control and builds the package.
+        build_dependencies=yes
+        packages+=(dpkg-dev)
+    fi
     if [ "$argument" = "--tests" ]; then
         tests=yes
-        # GoogleTest and pkg-config build the suites; tmux and python3 drive
-        # the end-to-end runs, libasound2 plays their tones into a file,
-        # libopenmpt reads the output back, clang and its run-time libraries
-        # build the fuzzer, locales gives the runs a Latin-1 terminal,
-        # dpkg-dev, file, binutils, groff-base, man-db, mandoc and lintian
-        # build and check the package and its manual page, and libfuse3-dev,
-        # fuse3 and e2fsprogs give the faulty disk of the write-back tests;
-        # acl sets the access lists a replaced file must keep.
-        packages+=(libgtest-dev pkg-config tmux python3 libasound2 libopenmpt-dev clang
-                   libclang-rt-14-dev locales dpkg-dev file binutils groff-base man-db mandoc
-                   lintian libfuse3-dev fuse3 e2fsprogs acl)
-    else
+        # Besides the package's build dependencies (GoogleTest, libopenmpt,
+        # tmux and python3 for the end-to-end runs, the faulty disk's FUSE
+        # and e2fsprogs, acl): clang and its run-time libraries build the
+        # fuzzer, locales gives the runs a Latin-1 terminal, lintian,
+        # groff-base, man-db, mandoc and bash-completion check the package,
+        # its manual page and its completion, fakeroot installs it into a
+        # root of its own without root, and git copies the tree to build it.
+        packages+=(clang libclang-rt-14-dev locales binutils groff-base man-db mandoc lintian
+                   bash-completion fakeroot git)
+    elif [ "$argument" != "--package" ]; then
         packages+=("$argument")
     fi
 done
@@ -40,10 +48,20 @@ for package in "${packages[@]}"; do
     fi
 done
 
+updated=no
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
+    updated=yes
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The package's Build-Depends, as apt-get build-dep reads them from the
+# source tree's debian/control.
+if [ "$build_dependencies" = yes ] && ! (cd "$repo" && dpkg-checkbuilddeps) >/dev/null 2>&1; then
+    echo "Installing the build dependencies of debian/control"
+    [ "$updated" = yes ] || $sudo apt-get update -qq
+    (cd "$repo" && DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq ./ >/dev/null)
 fi
 
 # The runs in a Latin-1 terminal need that locale generated. It is listed

@@ -1,8 +1,9 @@
 // The Linux options that come before the DOS command line: -h/--help,
 // -V/--version, -q/--quiet, -y/--yes, -l/--list, -a/--all-patterns and
-// "--", as getopt_long takes them.
+// "--", taken by getopt_long.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ struct Options {
     // The words left for the command line, in their order.
     std::vector<std::string> words;
 };
+
+// One option: its letter, its long name, the flag it sets and its line in
+// the help. The parser and the help are made from these rows alone, so an
+// option is added with a row and its flag in Options.
+struct OptionRow {
+    char letter;
+    const char* name;
+    bool Options::*flag;
+    const char* help;
+};
+
+std::span<const OptionRow> optionRows();
 
 // Takes the options out of the shell's words: anywhere until "--", short
 // ones bundled ("-qy"), long ones by an unambiguous prefix, matched as

@@ -116,6 +116,16 @@ RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     return result;
 }
 
+// The help's lines for the options, from the table the parser takes them by.
+std::vector<OptionHelp> optionHelp() {
+    std::vector<OptionHelp> lines;
+    for (const OptionRow& row : optionRows()) {
+        lines.push_back({std::string{'-', row.letter} + ", --" + row.name, row.help});
+    }
+    lines.push_back({"--", "ends the options: a name may begin with -"});
+    return lines;
+}
+
 // The options decide before the DOS command line is looked at: a wrong
 // one is refused, help is shown, or the line is parsed.
 Outcome takeCommandLine(Platform& platform, SwapJob& job, const Options& options) {
@@ -123,7 +133,7 @@ Outcome takeCommandLine(Platform& platform, SwapJob& job, const Options& options
         return refuseUnknownOption(platform, job, options.unknown);
     }
     if (options.help) {
-        showHelp(platform);
+        showHelp(platform, optionHelp());
         return Outcome::HelpShown;
     }
     job.answerYes = options.yes;

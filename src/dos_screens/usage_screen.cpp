@@ -1,6 +1,7 @@
 #include "dos_screens/usage_screen.h"
 
 #include <string>
+#include <vector>
 
 #include "core/platform.h"
 #include "dos_screens/beeps_and_answers.h"
@@ -48,20 +49,26 @@ void printUsageScreen(Console& console) {
     printLine(console, " assumed. Quillfern 1.00 accepts only .MOD and .NST extension.");
 }
 
-// The Linux options, below the DOS screen and in its manner, then the exit
-// statuses and where to read more.
-void printOptionsBlock(Console& console) {
+// The Linux options, below the DOS screen and in its manner: each one's
+// names, then its line of help in a column of its own (below them where
+// the names are too long for it); then the exit statuses and where to read
+// more, and an example.
+void printOptionsBlock(Console& console, const std::vector<OptionHelp>& options) {
+    constexpr std::size_t kNamesWidth = 13;
+    const std::string helpColumn(kNamesWidth + 2, ' ');
     console.endLine();
-    printLine(console, " Options : -h, --help     this screen");
-    printLine(console, "           -V, --version  the version, on one line");
-    printLine(console,
-              "           -q, --quiet    no screen and no tones; a failure is told on stderr");
-    printLine(console, "           -y, --yes      both overwrite questions answered with Y");
-    printLine(console,
-              "           -l, --list     what each track plays, on stdout; nothing is written");
-    printLine(console, "           -a, --all-patterns");
-    printLine(console, "                          also the patterns stored beyond the song");
-    printLine(console, "           --             ends the options: a name may begin with -");
+    std::string lead = " Options : ";
+    for (const auto& [names, help] : options) {
+        if (names.size() > kNamesWidth) {
+            printLine(console, lead + names);
+            lead.assign(lead.size(), ' ');
+            printLine(console, lead + helpColumn + help);
+        } else {
+            printLine(console,
+                      lead + names + std::string(kNamesWidth + 2 - names.size(), ' ') + help);
+        }
+        lead.assign(lead.size(), ' ');
+    }
     printLine(console,
               " Exit status : 0 done, 1 stopped, 2 wrong command line, 3 failure, 128+N signal");
     printLine(console, " See quillfern(1).");
@@ -79,9 +86,9 @@ void showUsage(Platform& platform) {
     errorBeep(platform);
 }
 
-void showHelp(Platform& platform) {
+void showHelp(Platform& platform, const std::vector<OptionHelp>& options) {
     printUsageScreen(platform.console);
-    printOptionsBlock(platform.console);
+    printOptionsBlock(platform.console, options);
 }
 
 }  // namespace quillfern

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace quillfern {
 
 struct Platform;
@@ -8,8 +11,15 @@ struct Platform;
 // the error signal.
 void showUsage(Platform& platform);
 
+// One option in the help: its names ("-q, --quiet") and what it does.
+struct OptionHelp {
+    std::string names;
+    std::string help;
+};
+
 // The usage screen asked for by an option: the same 14 lines, then the
-// options; no signal, since nothing went wrong.
-void showHelp(Platform& platform);
+// options, the exit statuses and an example; no signal, since nothing went
+// wrong.
+void showHelp(Platform& platform, const std::vector<OptionHelp>& options);
 
 }  // namespace quillfern

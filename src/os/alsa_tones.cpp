@@ -1,8 +1,8 @@
 #include "os/alsa_tones.h"
 
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -20,39 +20,27 @@ namespace quillfern {
 
 namespace {
 
-// The few ALSA declarations needed, with the values of its stable ABI.
-struct AlsaPcm;
-using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-using PcmOpen = int (*)(AlsaPcm**, const char*, int, int);
-using PcmSetParams = int (*)(AlsaPcm*, int, int, unsigned, unsigned, int, unsigned);
-using PcmWritei = long (*)(AlsaPcm*, const void*, unsigned long);
-using PcmRecover = int (*)(AlsaPcm*, int, int);
-using PcmAction = int (*)(AlsaPcm*);
-using PcmNonblock = int (*)(AlsaPcm*, int);
-using SetErrorHandler = int (*)(AlsaErrorHandler);
-using FreeConfig = int (*)();
-
-constexpr int kStreamPlayback = 0;
-constexpr int kOpenNonblocking = 1;
+// The library is opened at run time, so its header gives the types and
+// constants, and the functions are taken by name with the header's own
+// signatures; nothing links against it.
 constexpr int kBlocking = 0;
-constexpr int kAccessInterleaved = 3;
-constexpr int kFormatS16Native = std::endian::native == std::endian::little ? 2 : 3;
 constexpr unsigned kMonoChannels = 1;
 constexpr int kSoftResample = 1;
 constexpr unsigned kLatencyMicros = 100000;
 
 struct AlsaLibrary {
     void* handle = nullptr;
-    PcmOpen open = nullptr;
-    PcmSetParams setParams = nullptr;
-    PcmWritei writei = nullptr;
-    PcmRecover recover = nullptr;
-    PcmAction drain = nullptr;
-    PcmAction drop = nullptr;
-    PcmAction close = nullptr;
-    PcmNonblock nonblock = nullptr;
-    SetErrorHandler setErrorHandler = nullptr;
-    FreeConfig freeConfig = nullptr;  // may be missing; only tidies up
+    decltype(&snd_pcm_open) open = nullptr;
+    decltype(&snd_pcm_set_params) setParams = nullptr;
+    decltype(&snd_pcm_writei) writei = nullptr;
+    decltype(&snd_pcm_recover) recover = nullptr;
+    decltype(&snd_pcm_drain) drain = nullptr;
+    decltype(&snd_pcm_drop) drop = nullptr;
+    decltype(&snd_pcm_close) close = nullptr;
+    decltype(&snd_pcm_nonblock) nonblock = nullptr;
+    decltype(&snd_lib_error_set_handler) setErrorHandler = nullptr;
+    // May be missing; only tidies up.
+    decltype(&snd_config_update_free_global) freeConfig = nullptr;
 };
 
 // ALSA keeps the configuration it read until told otherwise; freed before
@@ -100,12 +88,12 @@ public:
     // until it is free, so it is opened without waiting and refuses at once;
     // the samples are then written blocking, paced by the device.
     explicit PcmDevice(const AlsaLibrary& alsa) : alsa_(alsa) {
-        if (alsa_.open(&pcm_, "default", kStreamPlayback, kOpenNonblocking) < 0) {
+        if (alsa_.open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
             pcm_ = nullptr;
             return;
         }
         if (alsa_.nonblock(pcm_, kBlocking) < 0 ||
-            alsa_.setParams(pcm_, kFormatS16Native, kAccessInterleaved, kMonoChannels,
+            alsa_.setParams(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, kMonoChannels,
                             kAlsaSampleRate, kSoftResample, kLatencyMicros) < 0) {
             alsa_.close(pcm_);
             pcm_ = nullptr;
@@ -120,11 +108,11 @@ public:
     PcmDevice& operator=(const PcmDevice&) = delete;
 
     bool ready() const { return pcm_ != nullptr; }
-    AlsaPcm* get() const { return pcm_; }
+    snd_pcm_t* get() const { return pcm_; }
 
 private:
     const AlsaLibrary& alsa_;
-    AlsaPcm* pcm_ = nullptr;
+    snd_pcm_t* pcm_ = nullptr;
 };
 
 class AlsaTones : public Tones {
@@ -166,10 +154,11 @@ private:
 
     // Underruns and signals are recovered from and writing goes on; false
     // on an error the device cannot recover from, or an interrupt.
-    bool writeSamples(AlsaPcm* pcm, const std::vector<std::int16_t>& samples) {
+    bool writeSamples(snd_pcm_t* pcm, const std::vector<std::int16_t>& samples) {
         std::size_t done = 0;
         while (done < samples.size()) {
-            long written = alsa_.writei(pcm, samples.data() + done, samples.size() - done);
+            snd_pcm_sframes_t written =
+                alsa_.writei(pcm, samples.data() + done, samples.size() - done);
             if (written < 0) {
                 if (interrupted()) {
                     return false;

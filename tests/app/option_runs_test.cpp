@@ -37,6 +37,7 @@ struct RunRow {
     // "OUT.MOD=old" the older file kept.
     std::vector<std::string> files;
     bool outputExistsFirst = false;
+    bool posixlyCorrect = false;  // POSIXLY_CORRECT set for the run
 };
 
 const char* const kUsage = "Usage : QUILFERN  Input File[.MOD]";
@@ -114,6 +115,7 @@ const RunRow kRows[] = {
     // Quiet: nothing on stdout; a failure is the one line on stderr.
     {{"-q", "song", "out", "1", "2"}, "", 0, {""}, "", {"OUT.MOD=swap"}},
     {{"song", "out", "--quiet", "1", "2"}, "", 0, {""}, "", {"OUT.MOD=swap"}},
+    {{"song", "out", "-q", "1", "2"}, "", 0, {""}, "", {"OUT.MOD=swap"}, false, true},
     {{"-q", "nosuch", "1", "2"},
      "",
      1,
@@ -186,7 +188,8 @@ void checkFiles(const TempDir& dir, const RunRow& row, const std::vector<std::ui
 TEST(OptionRuns, EveryOptionWithItsStatusAndBothStreams) {
     const std::vector<std::uint8_t> song = modbuild::buildModule(kRecipe);
     for (const RunRow& row : kRows) {
-        SCOPED_TRACE(shown(row.args) + " < \"" + row.keys + "\"");
+        SCOPED_TRACE(shown(row.args) + " < \"" + row.keys + "\"" +
+                     (row.posixlyCorrect ? " POSIXLY_CORRECT=1" : ""));
         TempDir dir;
         dir.writeFile("SONG.MOD", song);
         if (row.outputExistsFirst) {
@@ -198,6 +201,9 @@ TEST(OptionRuns, EveryOptionWithItsStatusAndBothStreams) {
         request.input = row.keys;
         request.newSession = true;
         request.environment = {"LC_ALL=C.UTF-8", "TERM=xterm"};
+        if (row.posixlyCorrect) {
+            request.environment.push_back("POSIXLY_CORRECT=1");
+        }
         request.timeout = 20s;
         const ProcessResult result = testing::runProcess(request);
         ASSERT_TRUE(result.started) << result.error;

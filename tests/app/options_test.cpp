@@ -1,9 +1,11 @@
-// The options as getopt_long would take them, and the runs they make:
+// The options as getopt_long takes them, and the runs they make:
 // help without a signal, a refused option with the usage screen, -y at the
 // overwrite questions, and the one line a script reads for every ending.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/run.h"
 #include "modbuild/module_builder.h"
@@ -38,58 +40,62 @@ std::string flagsOf(const Options& options) {
     return flags;
 }
 
-TEST(Options, TakenOutOfTheWordsAsGetoptLongTakesThem) {
-    const OptionCase cases[] = {
-        {{"song", "1", "2"}, "", "", {"song", "1", "2"}},
-        {{"-h"}, "h", "", {}},
-        {{"--help"}, "h", "", {}},
-        {{"--he"}, "h", "", {}},
-        {{"-V"}, "V", "", {}},
-        {{"--version"}, "V", "", {}},
-        {{"--v"}, "V", "", {}},
-        {{"song", "-q", "1", "2"}, "q", "", {"song", "1", "2"}},
-        {{"song", "1", "2", "--quiet"}, "q", "", {"song", "1", "2"}},
-        {{"-qy", "song", "1", "2"}, "qy", "", {"song", "1", "2"}},
-        {{"-yq", "--yes"}, "qy", "", {}},
-        {{"-hVqy"}, "hVqy", "", {}},
-        {{"-l", "song"}, "l", "", {"song"}},
-        {{"song", "--list"}, "l", "", {"song"}},
-        {{"--li", "song", "1", "2"}, "l", "", {"song", "1", "2"}},
-        {{"-a", "song", "1", "2"}, "a", "", {"song", "1", "2"}},
-        {{"song", "1", "2", "--all-patterns"}, "a", "", {"song", "1", "2"}},
-        {{"--all", "song"}, "a", "", {"song"}},
-        {{"-la", "song"}, "la", "", {"song"}},
-        {{"-qal", "song"}, "qla", "", {"song"}},
-        {{"-L"}, "", "-L", {}},
-        {{"-A"}, "", "-A", {}},
-        {{"--list=x"}, "", "--list=x", {}},
-        {{"--all-patterns-too"}, "", "--all-patterns-too", {}},
-        // "--" ends the options; after it every word is a name or a track.
-        {{"--", "-song.mod", "1", "2"}, "", "", {"-song.mod", "1", "2"}},
-        {{"-q", "--", "-q", "--"}, "q", "", {"-q", "--"}},
-        // Matched as typed, before the command line's upper-casing.
-        {{"-Q"}, "", "-Q", {}},
-        {{"-H"}, "", "-H", {}},
-        {{"-v"}, "", "-v", {}},
-        {{"--HELP"}, "", "--HELP", {}},
-        {{"--Quiet"}, "", "--Quiet", {}},
-        // Anything else that begins with '-' is refused, as typed.
-        {{"song", "-n", "1", "2"}, "", "-n", {"song", "1", "2"}},
-        {{"-"}, "", "-", {}},
-        {{"--frob"}, "", "--frob", {}},
-        {{"--helpme"}, "", "--helpme", {}},
-        {{"--help=yes"}, "", "--help=yes", {}},
-        {{"-1"}, "", "-1", {}},
-        // In a bundle only the unknown letter is named; the first one
-        // refused is the one named.
-        {{"-qx"}, "q", "-x", {}},
-        {{"-xq", "-z"}, "q", "-x", {}},
-        {{"-y", "--nope", "-k"}, "y", "--nope", {}},
-        // Not options: words that merely contain a '-', and "/?".
-        {{"my-song", "1", "2", "/?"}, "", "", {"my-song", "1", "2", "/?"}},
-        {{""}, "", "", {""}},
-    };
-    for (const OptionCase& c : cases) {
+const OptionCase kOptionCases[] = {
+    {{"song", "1", "2"}, "", "", {"song", "1", "2"}},
+    {{"-h"}, "h", "", {}},
+    {{"--help"}, "h", "", {}},
+    {{"--he"}, "h", "", {}},
+    {{"-V"}, "V", "", {}},
+    {{"--version"}, "V", "", {}},
+    {{"--v"}, "V", "", {}},
+    {{"song", "-q", "1", "2"}, "q", "", {"song", "1", "2"}},
+    {{"song", "1", "2", "--quiet"}, "q", "", {"song", "1", "2"}},
+    {{"-qy", "song", "1", "2"}, "qy", "", {"song", "1", "2"}},
+    {{"-yq", "--yes"}, "qy", "", {}},
+    {{"-hVqy"}, "hVqy", "", {}},
+    {{"-l", "song"}, "l", "", {"song"}},
+    {{"song", "--list"}, "l", "", {"song"}},
+    {{"--li", "song", "1", "2"}, "l", "", {"song", "1", "2"}},
+    {{"-a", "song", "1", "2"}, "a", "", {"song", "1", "2"}},
+    {{"song", "1", "2", "--all-patterns"}, "a", "", {"song", "1", "2"}},
+    {{"--all", "song"}, "a", "", {"song"}},
+    {{"-la", "song"}, "la", "", {"song"}},
+    {{"-qal", "song"}, "qla", "", {"song"}},
+    {{"-L"}, "", "-L", {}},
+    {{"-A"}, "", "-A", {}},
+    {{"--list=x"}, "", "--list=x", {}},
+    {{"--all-patterns-too"}, "", "--all-patterns-too", {}},
+    // "--" ends the options; after it every word is a name or a track.
+    {{"--", "-song.mod", "1", "2"}, "", "", {"-song.mod", "1", "2"}},
+    {{"-q", "--", "-q", "--"}, "q", "", {"-q", "--"}},
+    // Matched as typed, before the command line's upper-casing.
+    {{"-Q"}, "", "-Q", {}},
+    {{"-H"}, "", "-H", {}},
+    {{"-v"}, "", "-v", {}},
+    {{"--HELP"}, "", "--HELP", {}},
+    {{"--Quiet"}, "", "--Quiet", {}},
+    // Anything else that begins with '-' is refused, as typed.
+    {{"song", "-n", "1", "2"}, "", "-n", {"song", "1", "2"}},
+    {{"-"}, "", "-", {}},
+    {{"song", "-", "1", "2"}, "", "-", {"song", "1", "2"}},
+    {{"--", "-"}, "", "", {"-"}},
+    {{"--frob"}, "", "--frob", {}},
+    {{"--helpme"}, "", "--helpme", {}},
+    {{"--help=yes"}, "", "--help=yes", {}},
+    {{"-1"}, "", "-1", {}},
+    // In a bundle only the unknown letter is named; the first one
+    // refused is the one named.
+    {{"-qx"}, "q", "-x", {}},
+    {{"-xq", "-z"}, "q", "-x", {}},
+    {{"-q-"}, "q", "--", {}},
+    {{"-y", "--nope", "-k"}, "y", "--nope", {}},
+    // Not options: words that merely contain a '-', and "/?".
+    {{"my-song", "1", "2", "/?"}, "", "", {"my-song", "1", "2", "/?"}},
+    {{""}, "", "", {""}},
+};
+
+void checkEveryCase() {
+    for (const OptionCase& c : kOptionCases) {
         std::string shown;
         for (const std::string& arg : c.args) {
             shown += "[" + arg + "]";
@@ -99,6 +105,25 @@ TEST(Options, TakenOutOfTheWordsAsGetoptLongTakesThem) {
         EXPECT_EQ(flagsOf(options), c.flags);
         EXPECT_EQ(options.unknown, c.unknown);
         EXPECT_EQ(options.words, c.words);
+    }
+}
+
+// The cases follow one another in one process, so each call starts afresh
+// whatever the one before left half read.
+TEST(Options, TakenOutOfTheWordsAsGetoptLongTakesThem) { checkEveryCase(); }
+
+// POSIXLY_CORRECT would make getopt_long stop at the first word that is no
+// option; the words still come back in their order and the options after
+// them still count, also when it is set between two calls.
+TEST(Options, TakenTheSameWayWhatPosixlyCorrectSays) {
+    const char* const before = std::getenv("POSIXLY_CORRECT");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("POSIXLY_CORRECT", "1", 1);
+    checkEveryCase();
+    ::unsetenv("POSIXLY_CORRECT");
+    checkEveryCase();
+    if (before != nullptr) {
+        ::setenv("POSIXLY_CORRECT", saved.c_str(), 1);
     }
 }
 

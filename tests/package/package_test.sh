@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# The installed Quillfern: the install rules with DESTDIR, the Debian package
-# CPack makes from them (its control fields and contents, its copyright file
-# and changelog, lintian's verdict), the manual page as packaged, the
-# hardening of the packaged program, and that program run on the example
-# module.
+# The Debian package as dpkg-buildpackage makes it from this source tree:
+# its products, control fields and contents, lintian's verdict on the .deb,
+# the .dsc and the .changes, the compiler flags it was built with and the
+# hardening read back from the program, the copyright file, the changelog
+# and the manual page as packaged, an install, runs and a purge, and a
+# second build elsewhere that must give the same bytes. Also the install
+# rules of plain builds, with DESTDIR.
 #
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR [CMAKE [CPACK]]
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR [CMAKE]
 #
-# The package is unpacked with dpkg -x into a temporary root, so the machine
-# is left as it was. A missing tool fails the test: scripts/setup.sh --tests
-# installs them all.
+# The first package is built without its tests (DEB_BUILD_OPTIONS=nocheck),
+# the second with them, as Debian's build machines do, dh_auto_test running
+# ctest on them (here on the options' tests alone: the whole suite runs
+# outside). The two must give the same bytes. dpkg-buildpackage writes
+# beside the tree it builds, so each build is made from a copy of the
+# source tree in a temporary directory, and nothing is left in the source
+# tree or beside it. The package is installed into a root of its own with
+# a dpkg database of its own, so the machine's packages are left as they
+# were. A missing tool fails the test: scripts/setup.sh --tests installs
+# them all.
 set -euo pipefail
 # The program's screens below are quoted as a UTF-8 locale shows them, so
 # every run here has that locale, whatever the caller's.
@@ -18,7 +27,6 @@ export LC_ALL=C.UTF-8
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 cmake_command=${3:-cmake}
-cpack_command=${4:-cpack}
 
 failures=0
 fail() {
@@ -26,23 +34,41 @@ fail() {
     failures=$((failures + 1))
 }
 
-# CPack reads the dependencies with file and dpkg-shlibdeps (dpkg-dev).
-for tool in "$cmake_command" "$cpack_command" dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog \
-    file gzip groff lexgrog mandoc lintian readelf python3 cmp; do
+for tool in "$cmake_command" dpkg dpkg-deb dpkg-buildpackage dpkg-buildflags dpkg-parsechangelog \
+    dpkg-query dh gzip groff lexgrog mandoc lintian readelf python3 cmp tar; do
     if ! command -v "$tool" >/dev/null; then
         echo "package_test: $tool is needed (scripts/setup.sh --tests)" >&2
         exit 1
     fi
 done
+readonly bash_completion=/usr/share/bash-completion/bash_completion
+if [ ! -f "$bash_completion" ]; then
+    echo "package_test: $bash_completion is needed (scripts/setup.sh --tests)" >&2
+    exit 1
+fi
+# The package's build needs no root; its install into a root of its own
+# does, or fakeroot's semblance of it.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v fakeroot >/dev/null || {
+        echo "package_test: fakeroot is needed without root (scripts/setup.sh --tests)" >&2
+        exit 1
+    }
+    as_root=(fakeroot)
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Open to all, as a build directory is: the suite inside the package's
+# build runs the program as another user too.
+chmod 0755 "$work"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+[ "$version" = "$project_version" ] ||
+    fail "debian/changelog is at $version, the project at $project_version"
 architecture=$(dpkg --print-architecture)
-manual_source="$source_dir/quillfern.1"
-changelog_source="$source_dir/packaging/changelog"
-license_source="$source_dir/LICENSE"
+jobs=$(nproc)
 
 # A gzip member made with -n: no file name (FLG bit 3 clear) and a zero
 # time stamp, so the same page always compresses to the same bytes.
@@ -71,37 +97,115 @@ fi
 [ -x "$stage/opt/qf/bin/quillfern" ] || fail "cmake --install gave no opt/qf/bin/quillfern"
 staged_manual="$stage/opt/qf/share/man/man1/quillfern.1.gz"
 if [ -f "$staged_manual" ]; then
-    gzip -dc "$staged_manual" | cmp -s - "$manual_source" ||
+    check_reproducible_gzip "$staged_manual"
+    gzip -dc "$staged_manual" | cmp -s - "$source_dir/quillfern.1" ||
         fail "the installed manual page is not quillfern.1"
 else
     fail "cmake --install gave no opt/qf/share/man/man1/quillfern.1.gz"
 fi
-for document in copyright changelog.gz; do
-    [ -f "$stage/opt/qf/share/doc/quillfern/$document" ] ||
-        fail "cmake --install gave no opt/qf/share/doc/quillfern/$document"
-done
+cmp -s "$stage/opt/qf/share/doc/quillfern/copyright" "$source_dir/debian/copyright" ||
+    fail "cmake --install gave no opt/qf/share/doc/quillfern/copyright from debian/copyright"
+if [ -f "$stage/opt/qf/share/doc/quillfern/changelog.gz" ]; then
+    gzip -dc "$stage/opt/qf/share/doc/quillfern/changelog.gz" |
+        cmp -s - "$source_dir/debian/changelog" ||
+        fail "the installed changelog.gz is not debian/changelog"
+else
+    fail "cmake --install gave no opt/qf/share/doc/quillfern/changelog.gz"
+fi
+cmp -s "$stage/opt/qf/share/bash-completion/completions/quillfern" \
+    "$source_dir/completion/quillfern.bash" ||
+    fail "cmake --install gave no opt/qf/share/bash-completion/completions/quillfern"
 # Each readelf listing is read whole before it is searched: grep -q stops
 # at its first match, and a listing cut off that way fails under pipefail.
 grep -q '\.comment' <<<"$(readelf -S "$stage/opt/qf/bin/quillfern")" &&
     fail "the installed program keeps its .comment section"
 
-# --- the Debian package ---------------------------------------------------
+# --- the package, built from a copy of the source tree -----------------------
 
-if ! "$cpack_command" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" \
-    >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log" >&2
-    echo "FAIL: cpack -G DEB failed" >&2
-    exit 1
-fi
-deb="$work/package/quillfern_${version}_${architecture}.deb"
-if [ ! -f "$deb" ]; then
-    ls -l "$work/package" >&2
-    echo "FAIL: no package named $(basename "$deb")" >&2
-    exit 1
-fi
+# Copies the source tree as git sees it (what is committed or could be,
+# so a build directory or an ignored file stays out), or the whole tree
+# but its build directories when it is not a git work tree.
+copy_tree() {
+    local to=$1
+    mkdir -p "$to"
+    if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$source_dir" ]; then
+        (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' file; do
+                if [ -e "$file" ] || [ -L "$file" ]; then
+                    printf '%s\0' "$file"
+                fi
+            done | tar --null --no-recursion -T - -cf -) | tar -xf - -C "$to"
+    else
+        tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' --exclude=./out \
+            --exclude=./.git -cf - . | tar -xf - -C "$to"
+    fi
+}
+
+# Builds the package in TREE with the environment settings given after
+# it; the products land in TREE's parent directory.
+build_package() {
+    local tree=$1
+    shift
+    if ! (cd "$tree" && env "$@" dpkg-buildpackage -us -uc) >"$tree.log" 2>&1; then
+        tail -n 40 "$tree.log" >&2
+        echo "FAIL: dpkg-buildpackage failed in $tree" >&2
+        exit 1
+    fi
+}
+
+# Every file and directory under DIR, directories with a closing "/".
+listing() {
+    (cd "$1" && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \)) | sort
+}
+
+# What dpkg-buildpackage would have left beside the source tree.
+products_beside_source() {
+    find "$(dirname "$source_dir")" -maxdepth 1 -name 'quillfern*_*.*' | sort
+}
+products_before=$(products_beside_source)
+
+tree="$work/first/quillfern"
+copy_tree "$tree"
+listing "$tree" >"$work/copied.txt"
+build_package "$tree" DEB_BUILD_OPTIONS="nocheck parallel=$((jobs + 1))" TZ=UTC LC_ALL=C
+products="$work/first"
+deb="$products/quillfern_${version}_${architecture}.deb"
+dbgsym="$products/quillfern-dbgsym_${version}_${architecture}.deb"
+dsc="$products/quillfern_${version}.dsc"
+tarball="$products/quillfern_${version}.tar.xz"
+changes="$products/quillfern_${version}_${architecture}.changes"
+buildinfo="$products/quillfern_${version}_${architecture}.buildinfo"
+for product in "$deb" "$dbgsym" "$dsc" "$tarball" "$changes" "$buildinfo"; do
+    [ -f "$product" ] || fail "dpkg-buildpackage made no $(basename "$product")"
+done
+[ -f "$deb" ] || exit 1
+listed=$(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" | sort)
+expected_listed=$(for product in "$deb" "$dbgsym" "$dsc" "$tarball" "$buildinfo"; do
+    basename "$product"
+done | sort)
+[ "$listed" = "$expected_listed" ] ||
+    fail "the .changes lists:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected_listed"
+# The products go beside the copy, none beside the source tree.
+[ "$(products_beside_source)" = "$products_before" ] ||
+    fail "package files were left beside the source tree: $(products_beside_source)"
+
+# The source package: native, its tree as copied, with nothing of a build.
+dsc_field() { sed -n "s/^$1: //p" "$dsc"; }
+[ "$(dsc_field Format)" = "3.0 (native)" ] || fail "the .dsc's Format is '$(dsc_field Format)'"
+for dependency in "debhelper-compat (= 13)" libasound2-dev "libgtest-dev <!nocheck>"; do
+    [[ ", $(dsc_field Build-Depends), " == *", $dependency, "* ]] ||
+        fail "the .dsc's Build-Depends lacks $dependency"
+done
+source_files=$(tar -tJf "$tarball" | sed 's|^[^/]*/||' | sed '/^$/d' | sort)
+# dpkg-source leaves out the version control's own files.
+expected_source_files=$(grep -Ev '(^|/)\.git(ignore|attributes|modules)$' "$work/copied.txt")
+[ "$source_files" = "$expected_source_files" ] ||
+    fail "the source package does not hold the tree as copied:"$'\n'"$(diff \
+        <(echo "$expected_source_files") <(echo "$source_files") | head -n 20)"
+
+# --- the control fields --------------------------------------------------------
 
 field() { dpkg-deb -f "$deb" "$1"; }
-
 expect_field() {
     local name=$1 expected=$2 actual
     actual=$(field "$name")
@@ -111,6 +215,7 @@ expect_field Package quillfern
 expect_field Version "$version"
 expect_field Architecture "$architecture"
 expect_field Section sound
+expect_field Priority optional
 field Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^>]+>$' ||
     fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
 [ -n "$(field Description | head -n1)" ] || fail "the Description has no summary line"
@@ -120,48 +225,150 @@ field Maintainer | grep -Eq '^[^<]+ <[^@>]+@[^>]+>$' ||
 # a version; the C++ run-time is linked in, and ALSA is opened at run time
 # only.
 depends=$(field Depends)
-echo ", $depends" | grep -Fq ", libc6 (>= " || fail "Depends '$depends' lacks a versioned libc6"
-for library in libstdc++6 libgcc-s1; do
-    echo ", $depends" | grep -Fq ", $library" && fail "Depends '$depends' names $library"
-done
-echo "$depends" | grep -q libasound && fail "Depends '$depends' names libasound"
-echo "$(field Recommends), $(field Suggests)" | grep -Eq '(^|, )libasound2(,|$| )' ||
-    fail "libasound2 is neither recommended nor suggested"
+[[ "$depends" == "libc6 (>= "*")" ]] || fail "Depends is '$depends', expected libc6 alone, versioned"
 
-# Exactly the program, its compressed manual page, its copyright file and
-# its compressed changelog, owned by root.
+# The sound library is recommended under this machine's name for the
+# package that holds it.
+recommends=$(field Recommends)
+if [ -z "$recommends" ] || [[ "$recommends" == *[,\ ]* ]]; then
+    fail "Recommends is '$recommends', expected the one package of the sound library"
+elif ! grep -q '/libasound\.so\.2$' <<<"$(dpkg-query -L "$recommends" 2>/dev/null)"; then
+    fail "Recommends names $recommends, which holds no libasound.so.2 here"
+fi
+
+# Built-Using names the source of the static C++ run-time the compiler
+# linked in, at the installed version: that of the compiler's libstdc++.a.
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$tree/obj-"*/CMakeCache.txt)
+static_library=$(realpath -ms "$("$compiler" -print-file-name=libstdc++.a)")
+library_package=$(dpkg-query -S "$static_library" 2>/dev/null | sed -n '1s/: .*//p')
+if [ -z "$library_package" ]; then
+    fail "no installed package holds $static_library"
+else
+    expected_built_using=$(dpkg-query -W -f '${source:Package} (= ${source:Version})' \
+        "$library_package")
+    expect_field Built-Using "$expected_built_using"
+fi
+[ -z "$(dpkg-deb -f "$dbgsym" Built-Using)" ] || fail "the debug symbols' package has Built-Using"
+
+# --- the contents ---------------------------------------------------------------
+
+# Exactly the program, its completion, its compressed manual page, its
+# copyright file, its compressed changelog and the example module, owned by
+# root; every time stamp is the changelog's.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort)
 expected_files=$(printf '%s\n' \
+    "-rw-r--r-- root/root ./usr/share/bash-completion/completions/quillfern" \
     "-rw-r--r-- root/root ./usr/share/doc/quillfern/changelog.gz" \
     "-rw-r--r-- root/root ./usr/share/doc/quillfern/copyright" \
+    "-rw-r--r-- root/root ./usr/share/doc/quillfern/examples/FERNTUNE.MOD" \
     "-rw-r--r-- root/root ./usr/share/man/man1/quillfern.1.gz" \
     "-rwxr-xr-x root/root ./usr/bin/quillfern" | sort)
 [ "$files" = "$expected_files" ] ||
     fail "the package holds:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected_files"
+changelog_date=$(date -u -d "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Date)" \
+    '+%Y-%m-%d %H:%M')
+stamps=$(dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u)
+[ "$stamps" = "$changelog_date" ] || fail "the package's time stamps are:"$'\n'"$stamps"
+
+# --- lintian -------------------------------------------------------------------
+
+# No error and no warning tag on the binary package, the source package or
+# the upload. The info and pedantic tags that remain are each named in the
+# packaging notes with the reason; a new one fails until it is.
+lintian_status=0
+lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning \
+    "$changes" "$dsc" "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
+if [ "$lintian_status" -eq 1 ]; then
+    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
+elif [ "$lintian_status" -ne 0 ]; then
+    fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
+fi
+for tag in $(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" |
+    sort -u); do
+    grep -q -- "\`$tag\`" "$source_dir/docs/packaging.md" ||
+        fail "lintian's tag $tag is not explained in docs/packaging.md"
+done
+
+# --- the compiler flags and the hardening -------------------------------------
+
+# Every source of the program was compiled with Debian's flags for this
+# tree, every hardening feature on, and nothing of the project's own
+# hardening besides: after the compiler, its output and input, the include
+# directories, the program's definitions, the language level and the
+# project's warnings, just the words of dpkg-buildflags, each once.
+flags=$(cd "$tree" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS &&
+    DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+for feature in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffile-prefix-map=; do
+    [[ "$flags" == *"$feature"* ]] || fail "dpkg-buildflags gives no $feature: $flags"
+done
+strange=$(python3 - "$tree"/obj-*/compile_commands.json "$tree/src/" "$flags" <<'PYTHON'
+import json
+import shlex
+import sys
+
+commands, sources, flags = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3].split()
+project = {"-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-std=c++20"}
+for entry in commands:
+    if not entry["file"].startswith(sources):
+        continue
+    words = shlex.split(entry["command"])[1:]
+    kept = []
+    skip = False
+    for word in words:
+        if skip:
+            skip = False
+        elif word in ("-o", "-c"):
+            skip = True
+        elif not (word in project or word.startswith(("-I", "-DQUILLFERN_"))):
+            kept.append(word)
+    if sorted(kept) != sorted(flags):
+        print(entry["file"], "compiled with", *kept)
+PYTHON
+) || fail "compile_commands.json could not be read"
+[ -z "$strange" ] || fail "sources compiled with other flags than Debian's:"$'\n'"$strange"
 
 root="$work/root"
-dpkg -x "$deb" "$root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+dpkg_root() { "${as_root[@]}" dpkg --root="$root" --log=/dev/null --force-not-root "$@"; }
+# The C library is the machine's, not in this root's database.
+if ! dpkg_root --force-depends --install "$deb" >"$work/dpkg-install.log" 2>&1; then
+    cat "$work/dpkg-install.log" >&2
+    echo "FAIL: dpkg --install into $root failed" >&2
+    exit 1
+fi
+[ "$(dpkg-query --root="$root" -W -f '${db:Status-Status}' quillfern)" = installed ] ||
+    fail "the package is not installed in its root"
 program="$root/usr/bin/quillfern"
 manual="$root/usr/share/man/man1/quillfern.1.gz"
 documents="$root/usr/share/doc/quillfern"
 
-# --- lintian ---------------------------------------------------------------
+# Stripped, as Debian ships binaries, without the compilers' version
+# strings; the debug symbols are in their own package under the build ID.
+sections=$(readelf -S "$program")
+grep -q '\.debug_info' <<<"$sections" && fail "the packaged program is not stripped"
+grep -q '\.comment' <<<"$sections" && fail "the packaged program keeps its .comment section"
+build_id=$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
+grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$(dpkg-deb -c "$dbgsym")" ||
+    fail "the debug symbols' package has no file for build ID $build_id"
 
-# No error and no warning tag. The info tags that remain are each named in
-# the README with the reason; a new one fails until it is. Lintian's own
-# notices go to stderr and are not tags.
-lintian --display-info --pedantic --no-tag-display-limit "$deb" >"$work/lintian.txt" \
-    2>"$work/lintian.err" || true
-if grep -Eq '^[EW]: ' "$work/lintian.txt"; then
-    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
-fi
-if [ ! -s "$work/lintian.txt" ] && [ -s "$work/lintian.err" ] &&
-    ! grep -q 'root privileges' "$work/lintian.err"; then
-    fail "lintian did not run:"$'\n'"$(cat "$work/lintian.err")"
-fi
-for tag in $(sed -n 's/^[IP]: quillfern: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" | sort -u); do
-    grep -q -- "\`$tag\`" "$source_dir/README.md" ||
-        fail "lintian's tag $tag is not explained in the README"
+# Hardened: a position-independent executable, its relocations read-only
+# and resolved at start-up, stack protectors in place, and only the C
+# library loaded: the C++ run-time is inside.
+grep -Eq 'Type: +DYN' <<<"$(readelf -h "$program")" || fail "the packaged program is not position-independent"
+dynamic=$(readelf -d "$program")
+grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "the packaged program is not marked PIE"
+grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "the packaged program is not linked with -z now"
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the packaged program has no RELRO segment"
+grep -q '__stack_chk_fail' <<<"$(readelf --dyn-syms -W "$program")" ||
+    fail "the packaged program has no stack protector"
+# The C library's own loader is named for the unwinder's lookup of the
+# loaded objects.
+for library in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic"); do
+    case $library in
+        libc.so.6 | ld-linux*.so.* | ld64.so.* | ld.so.*) ;;
+        *) fail "the packaged program loads $library" ;;
+    esac
 done
 
 # --- the copyright file and the changelog ----------------------------------
@@ -169,6 +376,7 @@ done
 # Debian's machine-readable format, holding the licence of LICENSE: its
 # copyright line, and its text below that line, word for word.
 copyright="$documents/copyright"
+license_source="$source_dir/LICENSE"
 if [ -f "$copyright" ]; then
     head -n 1 "$copyright" |
         grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -182,22 +390,23 @@ if [ -f "$copyright" ]; then
     sed '1,/^Copyright (c) /d' "$license_source" | sed '/./,$!d' >"$work/license-body.txt"
     cmp -s "$work/license.txt" "$work/license-body.txt" ||
         fail "the copyright file's licence text is not that of LICENSE"
+else
+    fail "the package has no copyright file"
 fi
 changelog="$documents/changelog.gz"
 if [ -f "$changelog" ]; then
     check_reproducible_gzip "$changelog"
-    gzip -dc "$changelog" >"$work/changelog"
-    cmp -s "$work/changelog" "$changelog_source" || fail "the packaged changelog is not packaging/changelog"
-    entry_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
-    [ "$entry_version" = "$version" ] ||
-        fail "the changelog's newest entry is $entry_version, the package $version"
+    gzip -dc "$changelog" | cmp -s - "$source_dir/debian/changelog" ||
+        fail "the packaged changelog is not debian/changelog"
 fi
+cmp -s "$documents/examples/FERNTUNE.MOD" "$source_dir/examples/FERNTUNE.MOD" ||
+    fail "the packaged example module is not examples/FERNTUNE.MOD"
 
 # --- the packaged manual page --------------------------------------------
 
 check_reproducible_gzip "$manual"
 gzip -dc "$manual" >"$work/quillfern.1"
-cmp -s "$work/quillfern.1" "$manual_source" || fail "the packaged manual page is not quillfern.1"
+cmp -s "$work/quillfern.1" "$source_dir/quillfern.1" || fail "the packaged manual page is not quillfern.1"
 for device in utf8 ascii; do
     warnings=$(groff -man -T"$device" -ww -z "$work/quillfern.1" 2>&1)
     [ -z "$warnings" ] || fail "groff -T$device warns about the manual page:"$'\n'"$warnings"
@@ -212,53 +421,25 @@ echo "$whatis" | grep -q '"quillfern - ' || fail "lexgrog finds no NAME line: $w
 squeeze() { tr -s ' \t' '  ' | sed 's/^ //; s/ $//'; }
 manual_text=$(groff -man -Tutf8 -rLL=2000n -rHY=0 -P-cbou "$work/quillfern.1" 2>/dev/null | squeeze)
 
-# --- the packaged program ------------------------------------------------
+# --- the completion, as bash-completion finds it --------------------------------
 
-# Stripped, as Debian ships binaries, without the compilers' version strings.
-sections=$(readelf -S "$program")
-grep -q '\.debug_info' <<<"$sections" && fail "the packaged program is not stripped"
-grep -q '\.comment' <<<"$sections" && fail "the packaged program keeps its .comment section"
+# bash-completion looks for a command's completion under each directory of
+# XDG_DATA_DIRS the first time the command is completed.
+loaded=$(XDG_DATA_DIRS="$root/usr/share" bash --norc --noprofile -c \
+    ". $bash_completion && __load_completion quillfern && complete -p quillfern" 2>&1) || true
+[ "$loaded" = "complete -F _quillfern quillfern" ] ||
+    fail "bash-completion does not load the packaged completion: $loaded"
 
-# Hardened: a position-independent executable, its relocations read-only
-# and resolved at start-up, stack protectors in place.
-grep -Eq 'Type: +DYN' <<<"$(readelf -h "$program")" || fail "the packaged program is not position-independent"
-dynamic=$(readelf -d "$program")
-grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "the packaged program is not marked PIE"
-grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "the packaged program is not linked with -z now"
-grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the packaged program has no RELRO segment"
-grep -q '__stack_chk_fail' <<<"$(readelf --dyn-syms -W "$program")" ||
-    fail "the packaged program has no stack protector"
-# Fortified: where a buffer's size is known but not proven at compile time
-# the call goes to a checking variant (__read_chk and its kin); where every
-# call is proven, nothing shows in the binary, so the flags the program's
-# sources were compiled with are checked as well. Fortification needs the
-# optimiser, so a Debug build goes without.
-build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-if [ "$build_type" != Debug ]; then
-    unfortified=$(python3 - "$build_dir/compile_commands.json" "$source_dir/src/" <<'PYTHON'
-import json
-import shlex
-import sys
-
-commands = json.load(open(sys.argv[1]))
-for entry in commands:
-    if entry["file"].startswith(sys.argv[2]):
-        words = shlex.split(entry["command"])
-        flags = {"-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"} - set(words)
-        if flags or "-O0" in words:
-            print(entry["file"], *sorted(flags))
-PYTHON
-    ) || fail "compile_commands.json could not be read"
-    [ -z "$unfortified" ] || fail "sources compiled without hardening:"$'\n'"$unfortified"
-fi
+# --- the installed program ------------------------------------------------
 
 run_dir="$work/run"
 mkdir -p "$run_dir"
 cp "$source_dir/examples/FERNTUNE.MOD" "$run_dir/"
 example="$run_dir/FERNTUNE.MOD"
 
-# Runs the packaged program in the run directory with plain output; the
-# screen goes to $work/screen.txt, the status to $status.
+# Runs the installed program in the run directory with plain output, in a
+# UTF-8 locale whatever the test's own is, so the screen has the glyphs the
+# manual quotes; the screen goes to $work/screen.txt, the status to $status.
 status=0
 run_program() {
     local input=$1
@@ -270,6 +451,9 @@ run_program() {
         >"$work/screen.txt" 2>"$work/stderr.txt" || status=$?
 }
 
+run_program "" --version
+[ "$status" -eq 0 ] && [ "$(cat "$work/screen.txt")" = "quillfern $version" ] ||
+    fail "quillfern --version gave status $status and '$(cat "$work/screen.txt")'"
 run_program "" ferntune swapped 1 2
 [ "$status" -eq 0 ] || fail "swapping tracks 1 and 2 exited $status: $(cat "$work/stderr.txt")"
 cmp -s "$example" "$source_dir/examples/FERNTUNE.MOD" || fail "the input was changed"
@@ -304,6 +488,7 @@ head -c 3000 "$example" >"$run_dir/CUT.MOD"
 cases=(
     "2||Swapping with same track.|ferntune 3 3"
     "2||Too many parameters.|ferntune a b 1 2"
+    "2||Unknown option -x.|ferntune -x 1 2"
     "1||No file selected. Please try again. Thank you.|nosuch 1 2"
     "1||Too many files selected. Try being more specific. Thank you.|*e* 1 2"
     "1||─── Not present.|empty out 1 2"
@@ -326,8 +511,73 @@ for case in "${cases[@]}"; do
 done
 cmp -s "$example" "$source_dir/examples/FERNTUNE.MOD" || fail "a run changed the input"
 
+# --- the purge ------------------------------------------------------------------
+
+# Nothing of the package stays behind; the root holds dpkg's own files only.
+if dpkg_root --purge quillfern >"$work/dpkg-purge.log" 2>&1; then
+    left=$(cd "$root" && find . -mindepth 1 ! -path './var' ! -path './var/lib' \
+        ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*')
+    [ -z "$left" ] || fail "the purge left:"$'\n'"$left"
+    [ -z "$(dpkg-query --root="$root" -W -f '${db:Status-Status}' quillfern 2>/dev/null)" ] ||
+        fail "the purged package is still known to its root's dpkg"
+else
+    cat "$work/dpkg-purge.log" >&2
+    fail "dpkg --purge failed"
+fi
+
+# --- a second build, with the tests, elsewhere and later ---------------------
+
+# Another copy at another depth, built later with its tests, in another
+# time zone, with another umask, locale and number of jobs: the same
+# bytes, packages and source package alike, so neither the build's place,
+# time and settings nor its tests change what is shipped. The tree keeps
+# its name and the copy its files' modes, which the source package records.
+#
+# The whole suite is built, but the ctest that dh_auto_test runs is given
+# a few of its tests through ARGS, CMake's way of passing arguments to the
+# ctest of "make test" (dh_auto_test adds its own): the suite as a whole
+# runs outside, in this same ctest, and twice would only double its time
+# and its exposure to a loaded machine.
+second="$work/second/a/longer/path/quillfern"
+copy_tree "$second"
+# The options' tests, of the parser, of whole runs and in tmux. ARGS goes
+# through make and the shell unquoted, so the pattern is a plain word.
+readonly some_tests=ption
+(umask 0002 && build_package "$second" DEB_BUILD_OPTIONS="parallel=$jobs" \
+    ARGS="--tests-regex $some_tests" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
+for product in "$deb" "$dbgsym" "$dsc" "$tarball"; do
+    twin="$(dirname "$second")/$(basename "$product")"
+    cmp -s "$product" "$twin" ||
+        fail "$(basename "$product") differs between two builds: $(sha256sum "$product" "$twin")"
+done
+
+# dh_auto_test ran those tests through ctest, every one passing or
+# skipped; the suite the package's build made is the whole suite but for
+# the tests labelled "package", which dh_auto_test leaves out; the build
+# with nocheck ran no test.
+ctest_command=$(dirname "$cmake_command")/ctest
+command -v "$ctest_command" >/dev/null || ctest_command=ctest
+count_tests() { "$ctest_command" --test-dir "$1" -N "${@:2}" | sed -n 's/^Total Tests: //p'; }
+ctest_line='^[0-9]+% tests passed, 0 tests failed out of [0-9]+$'
+ran=$(grep -Ec "$ctest_line" "$second.log" || true)
+total=$(grep -E "$ctest_line" "$second.log" | sed 's/.* out of //' | tail -n 1)
+expected_total=$(count_tests "$build_dir" --label-exclude package --tests-regex "$some_tests")
+if [ "$ran" -ne 1 ] || [ "${total:-0}" != "${expected_total:-?}" ]; then
+    fail "the build with its tests ran ${total:-no} tests through ctest, not" \
+        "${expected_total:-?}:"$'\n'"$(grep -E 'dh_auto_test|tests passed|tests failed' \
+        "$second.log")"
+fi
+built=$(count_tests "$second"/obj-* --label-exclude package)
+whole=$(count_tests "$build_dir" --label-exclude package)
+[ "$built" = "$whole" ] && [ "${whole:-0}" -gt 0 ] ||
+    fail "the package's build made ${built:-no} tests, the suite has ${whole:-no} outside the label"
+grep -Eq 'Test +#[0-9]+: (package|plain_build) ' "$second.log" &&
+    fail "the package's build ran a test that builds a package"
+grep -Eq 'tests passed|Test +#[0-9]+:' "$tree.log" && fail "the build with nocheck ran tests"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "package: $(basename "$deb") checked"
+echo "package: $(basename "$deb"), $(basename "$dsc") and $(basename "$changes") checked;" \
+    "built again with its suite of $built tests, $total of them run by dh_auto_test, to the same bytes"

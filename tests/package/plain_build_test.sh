@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The README's plain build on a machine with only a compiler and CMake: the
-# program builds and runs, and the tests are left out with a word saying so.
-# Asked to require the tests, as scripts/test.sh does, the same machine
-# refuses to configure. Every installed package is hidden from CMake's
-# searches, GoogleTest included, so the machine looks bare.
+# The README's plain build on a machine with only a compiler, CMake and
+# ALSA's header (libasound2-dev): the program builds and runs, and the
+# tests are left out with a word saying so. Asked to require the tests, as
+# scripts/test.sh does, the same machine refuses to configure. Every
+# installed package is hidden from CMake's searches, GoogleTest included,
+# so the machine looks bare; the compiler still finds the system's headers.
 #
 # Usage: plain_build_test.sh SOURCE_DIR [CMAKE [CXX_COMPILER]]
 set -euo pipefail

@@ -1,0 +1,60 @@
+# bash completion for quillfern(1): the options until "--", the track
+# numbers 1 to 4 until two are given, and for the input and the output the
+# directories and the modules: names ending in .mod or .nst, or beginning
+# with mod. as Amiga names do, in any letter case.
+
+# Appends to COMPREPLY the directories and modules whose path begins $1.
+_quillfern_modules() {
+    local name lower
+    # Directories are shown with their "/" and names with blanks quoted.
+    compopt -o filenames 2>/dev/null
+    while IFS= read -r name; do
+        lower=${name##*/}
+        lower=${lower,,}
+        if [[ -d $name || $lower == *.mod || $lower == *.nst || $lower == mod.* ]]; then
+            COMPREPLY+=("$name")
+        fi
+    done < <(compgen -f -- "$1")
+}
+
+_quillfern() {
+    local current=${COMP_WORDS[COMP_CWORD]}
+    local options=yes names=0 word track i
+    local -a tracks=()
+    # The words before the one completed, read as the program reads them:
+    # options until "--", the first two of 1 to 4 the tracks, the other
+    # words the input and the output.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if [[ $options == yes && $word == -- ]]; then
+            options=no
+        elif [[ $options == yes && $word == -?* ]]; then
+            continue
+        elif [[ $word == [1-4] && ${#tracks[@]} -lt 2 ]]; then
+            tracks+=("$word")
+        elif [[ -n $word ]]; then
+            names=$((names + 1))
+        fi
+    done
+
+    COMPREPLY=()
+    if [[ $options == yes && $current == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '-h --help -V --version -q --quiet -y --yes -l --list -a --all-patterns --' \
+            -- "$current")
+        return 0
+    fi
+    # A track given once is not offered again: the same track twice is refused.
+    if [[ ${#tracks[@]} -lt 2 ]]; then
+        for track in 1 2 3 4; do
+            if [[ $track != "${tracks[0]-}" && $track == "$current"* ]]; then
+                COMPREPLY+=("$track")
+            fi
+        done
+    fi
+    if [[ $names -lt 2 ]]; then
+        _quillfern_modules "$current"
+    fi
+    return 0
+}
+
+complete -F _quillfern quillfern

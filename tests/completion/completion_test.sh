@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The bash completion, driven as bash drives it: COMP_WORDS and COMP_CWORD
+# set for a command line, the function that `complete` names for quillfern
+# called, COMPREPLY read back. Each row is a line typed so far (the word
+# being completed is its last, empty after a closing blank) and the
+# completions expected, in byte order, on a directory of modules and other
+# files. The options offered are those the program's help lists.
+#
+# Usage: completion_test.sh COMPLETION_FILE QUILLFERN
+set -euo pipefail
+export LC_ALL=C
+
+completion=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-completion.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Modules by any letter case of .mod, .nst and mod.; other files; folders.
+touch -- song.mod SONG2.MOD Tune.Nst Mixed.nSt mod.title MOD.Other Mod.x -dash.mod \
+    readme.txt model.txt notmod.xyz song.mod.bak modnst "two words.mod"
+mkdir mods "My Songs" empty.mod.d
+touch mods/a.MOD mods/b.wav "My Songs/c.nst"
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# shellcheck source=/dev/null
+source "$completion"
+registered=$(complete -p quillfern 2>&1) || true
+[ "$registered" = "complete -F _quillfern quillfern" ] ||
+    fail "quillfern's completion is registered as '$registered'"
+
+# The completions of LINE, one a line, sorted.
+complete_line() {
+    local line=$1
+    read -r -a COMP_WORDS <<<"$line"
+    # Names with blanks are typed quoted; the table marks their blank with %.
+    COMP_WORDS=("${COMP_WORDS[@]//%/ }")
+    if [[ $line == *" " ]]; then
+        COMP_WORDS+=("")
+    fi
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=${line//%/ }
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _quillfern quillfern "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    if [ "${#COMPREPLY[@]}" -gt 0 ]; then
+        printf '%s\n' "${COMPREPLY[@]}" | sort
+    fi
+}
+
+# The options as the help lists them: "-h, --help  this screen", "--  ends".
+options=$(TERM=dumb "$program" --help </dev/null | sed -n '/^ Options : /,/^$/p' |
+    sed 's/^ Options : //' | awk '{ for (i = 1; i <= NF && $i ~ /^-/; i++) print $i }' |
+    tr -d ',' | sort | paste -sd'|')
+[ -n "$options" ] || fail "the program's help lists no options"
+
+modules='-dash.mod|MOD.Other|Mixed.nSt|Mod.x|My Songs|SONG2.MOD|Tune.Nst|empty.mod.d|mod.title|mods|song.mod|two words.mod'
+
+# line typed so far | the completions, "|" between them
+cases=(
+    "quillfern -|$options"
+    "quillfern --v|--version"
+    "quillfern song.mod -|$options"
+    # Any word: the tracks, the folders and the modules.
+    "quillfern |1|2|3|4|$modules"
+    "quillfern mod|mod.title|mods"
+    "quillfern M|MOD.Other|Mixed.nSt|Mod.x|My Songs"
+    "quillfern s|song.mod"
+    "quillfern mods/|mods/a.MOD"
+    "quillfern My%|My Songs"
+    "quillfern My%Songs/|My Songs/c.nst"
+    "quillfern nothing|"
+    # A track given is not offered again; with two, only names.
+    "quillfern 3 |1|2|4|$modules"
+    "quillfern song.mod 1 |2|3|4|$modules"
+    "quillfern song.mod 1 4 |$modules"
+    "quillfern 2 2 |$modules"
+    "quillfern song.mod 1 4 out |"
+    # With two names, only the tracks.
+    "quillfern song.mod out |1|2|3|4"
+    "quillfern -q song.mod -y out 2 |1|3|4"
+    "quillfern song.mod out 1 |2|3|4"
+    "quillfern 1 2 3 |$modules"
+    # Options do not count as names; after "--" every word does.
+    "quillfern -q -y --quiet |1|2|3|4|$modules"
+    "quillfern -- -|-dash.mod"
+    "quillfern -- -q |1|2|3|4|$modules"
+    "quillfern -- -q -y |1|2|3|4"
+)
+for case in "${cases[@]}"; do
+    line=${case%%|*}
+    expected=${case#*|}
+    expected=$(tr '|' '\n' <<<"$expected" | sed '/^$/d' | sort)
+    actual=$(complete_line "$line")
+    [ "$actual" = "$expected" ] ||
+        fail "'$line' completes to:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "completion: ${#cases[@]} lines completed as expected"
