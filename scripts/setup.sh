@@ -25,12 +25,14 @@ for argument in "$@"; do
         # Besides the package's build dependencies (GoogleTest, libopenmpt,
         # tmux and python3 for the end-to-end runs, the faulty disk's FUSE
         # and e2fsprogs, acl): clang and its run-time libraries build the
-        # fuzzer, locales gives the runs a Latin-1 terminal, lintian,
-        # groff-base, man-db, mandoc and bash-completion check the package,
-        # its manual page and its completion, fakeroot installs it into a
-        # root of its own without root, and git copies the tree to build it.
-        packages+=(clang libclang-rt-14-dev locales binutils groff-base man-db mandoc lintian
-                   bash-completion fakeroot git)
+        # fuzzer, Debian's clang-format checks the house style (the same
+        # version on every machine formats alike), locales gives the runs a
+        # Latin-1 terminal, lintian, groff-base, man-db, mandoc and
+        # bash-completion check the package, its manual page and its
+        # completion, fakeroot installs it into a root of its own without
+        # root, and git copies the tree to build it.
+        packages+=(clang clang-format libclang-rt-14-dev locales binutils groff-base man-db mandoc
+                   lintian bash-completion fakeroot git)
     elif [ "$argument" != "--package" ]; then
         packages+=("$argument")
     fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the suite as built for use, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fuzzing run. GoogleTest and the module oracle are required here, and a
+# Sets up, builds and runs every test: the house style of the code, the
+# suite as built for use, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short fuzzing run. GoogleTest and the module oracle are required here, and a
 # suite that runs no test fails.
 #
 # The suite's output is shown as it runs; the sanitizer build's and the
@@ -76,6 +76,18 @@ count_suite() {
         "$failures" "$skipped")
     summary+=("$line (log: $log)")
 }
+
+# --- the house style: every C and C++ file as clang-format formats it ------
+
+style_log=$logs/style.log
+if scripts/check_style.sh >"$style_log" 2>&1; then
+    summary+=("$(printf '%-11s %s (log: %s)' "style:" "$(tail -n 1 "$style_log")" "$style_log")")
+    passed=$((passed + 1))
+else
+    summary+=("$(printf '%-11s files differ from .clang-format (log: %s)' "style:" "$style_log")")
+    failed=$((failed + 1))
+    show_tail "$style_log"
+fi
 
 # --- the suite, warnings as errors, GoogleTest and the module oracle required
 

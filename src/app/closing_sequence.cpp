@@ -1,10 +1,10 @@
 #include "app/closing_sequence.h"
 
+#include "core/disk_services.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
-#include "errors/trap_window.h"
-#include "core/disk_services.h"
 #include "dos_screens/closing_line.h"
+#include "errors/trap_window.h"
 
 namespace quillfern {
 

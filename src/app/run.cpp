@@ -85,7 +85,9 @@ namespace {
 // completed end with status 1.
 RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
     RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
-                     job.unexpectedFailure, stopReportOf(platform, job, outcome), job.warnings,
+                     job.unexpectedFailure,
+                     stopReportOf(platform, job, outcome),
+                     job.warnings,
                      {}};
     if (job.fileLeft && result.exitStatus == exit_status::kSuccess) {
         result.exitStatus = exit_status::kStopped;

@@ -14,7 +14,6 @@
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
 #include "module/work_file.h"
-#include "dos_screens/progress.h"
 #include "screen/console.h"
 #include "screen/draw_pacer.h"
 

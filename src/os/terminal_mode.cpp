@@ -32,7 +32,6 @@ volatile std::sig_atomic_t cursorHidden = 0;
 volatile std::sig_atomic_t repaintRequested = 0;
 volatile std::sig_atomic_t continues = 0;
 
-
 // The cursor shown and the terminal's own colours, whatever a drawing cut
 // short by a signal left.
 void restoreOutput(int fd) {

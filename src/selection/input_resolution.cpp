@@ -5,11 +5,11 @@
 #include "core/disk_services.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/beeps_and_answers.h"
+#include "dos_screens/printing.h"
 #include "errors/unexpected_failure.h"
 #include "files/file_names.h"
-#include "dos_screens/beeps_and_answers.h"
 #include "screen/console.h"
-#include "dos_screens/printing.h"
 
 namespace quillfern {
 

@@ -21,10 +21,10 @@
 #include <thread>
 
 #include "core/interrupt_signals.h"
-#include "support/fault_helpers.h"
 #include "faults/faulty_disk.h"
-#include "support/pty_pair.h"
+#include "support/fault_helpers.h"
 #include "support/process_runner.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -34,9 +34,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::text;
 using testing::PtyPair;
 using testing::TempDir;
+using testing::text;
 
 constexpr char kRestoreOutput[] = "\x1b[?25h\x1b[0m";
 

@@ -15,8 +15,8 @@
 #include <random>
 #include <thread>
 
-#include "support/fault_helpers.h"
 #include "faults/faulty_disk.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -26,11 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::text;
 using testing::ChildProcess;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::TempDir;
+using testing::text;
 
 constexpr std::size_t kHeader = 1084;
 constexpr int kPatterns = 128;

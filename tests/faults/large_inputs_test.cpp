@@ -13,10 +13,10 @@
 #include "app/run.h"
 #include "core/display.h"
 #include "core/platform.h"
-#include "support/fault_helpers.h"
 #include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
+#include "support/fault_helpers.h"
 #include "support/fault_seam.h"
 #include "support/process_runner.h"
 #include "support/screen_text.h"
@@ -25,8 +25,8 @@
 namespace quillfern {
 namespace {
 
-using testing::text;
 using testing::TempDir;
+using testing::text;
 using testing::TmpfsMount;
 
 constexpr std::uint64_t kKiB = 1024;
@@ -183,8 +183,7 @@ TEST(LargeInputs, FreeSpaceCheckWeighsLengthsBeyondFourGigabytes) {
         {"input exactly the free space past 4 GiB", 4 * kGiB + 8 * kMiB, 0, true, true},
         {"input one byte over the free space past 4 GiB", 4 * kGiB + 8 * kMiB, 1, true, false},
     };
-    const std::string module =
-        text(modbuild::buildModule(modbuild::taggedRecipe("FLT4", 2, 100)));
+    const std::string module = text(modbuild::buildModule(modbuild::taggedRecipe("FLT4", 2, 100)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "support/fault_helpers.h"
 #include "modbuild/module_builder.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -15,13 +15,13 @@
 namespace quillfern {
 namespace {
 
-using testing::text;
 using testing::directoryEntries;
 using testing::outputLines;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::runProcess;
 using testing::TempDir;
+using testing::text;
 
 std::string randomBytes(std::size_t length, std::uint32_t seed) {
     const std::vector<std::int8_t> bytes = modbuild::rawSampleData(length, seed);

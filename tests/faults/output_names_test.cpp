@@ -24,12 +24,12 @@
 namespace quillfern {
 namespace {
 
-using testing::text;
 using testing::lastLine;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::runProcess;
 using testing::TempDir;
+using testing::text;
 using testing::workFilesIn;
 
 using Names = std::vector<std::string>;

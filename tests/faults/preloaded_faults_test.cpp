@@ -21,11 +21,11 @@
 namespace quillfern {
 namespace {
 
-using testing::text;
 using testing::lastLine;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::TempDir;
+using testing::text;
 using Names = std::vector<std::string>;
 
 constexpr std::string_view kIoEndLine = "Unexpected error: Device I/O Error. Program terminated.";

@@ -15,10 +15,10 @@
 
 #include "app/run.h"
 #include "core/platform.h"
-#include "support/fault_helpers.h"
 #include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
+#include "support/fault_helpers.h"
 #include "support/fault_seam.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
@@ -29,7 +29,6 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::text;
 using testing::ChildProcess;
 using testing::directoryEntries;
 using testing::lastLine;
@@ -37,6 +36,7 @@ using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::runProcess;
 using testing::TempDir;
+using testing::text;
 using testing::TmpfsMount;
 using testing::workFilesIn;
 

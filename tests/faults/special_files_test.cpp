@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "support/fault_helpers.h"
-#include "support/module_run_check.h"
 #include "support/module_compare.h"
+#include "support/module_run_check.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 
@@ -23,13 +23,13 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::text;
 using testing::directoryEntries;
 using testing::lastLine;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::runProcess;
 using testing::TempDir;
+using testing::text;
 using testing::workFilesIn;
 
 using Names = std::vector<std::string>;

@@ -20,10 +20,10 @@
 namespace quillfern {
 namespace {
 
-using testing::text;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::TempDir;
+using testing::text;
 
 constexpr std::string_view kOutOfMemoryLine =
     "Insufficient Memory. Clear off more Conventional memory and try again.";

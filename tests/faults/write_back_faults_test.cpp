@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fault_helpers.h"
 #include "faults/faulty_disk.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -25,12 +25,12 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::text;
 using testing::directoryEntries;
 using testing::lastLine;
 using testing::ProcessRequest;
 using testing::ProcessResult;
 using testing::TempDir;
+using testing::text;
 using testing::workFilesIn;
 
 using Names = std::vector<std::string>;
@@ -141,8 +141,7 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
         const ProcessResult result = child.wait();
         if (c.change == Change::None) {
             EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-            EXPECT_TRUE(dir.readFile("OUT.MOD") ==
-                        text(testing::swappedModule(held.recipe, 1, 2)));
+            EXPECT_TRUE(dir.readFile("OUT.MOD") == text(testing::swappedModule(held.recipe, 1, 2)));
         } else {
             expectEndedOnDeviceError(result);
             EXPECT_FALSE(dir.exists("OUT.MOD"));

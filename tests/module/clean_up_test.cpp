@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/fault_helpers.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"

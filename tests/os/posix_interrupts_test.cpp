@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "os/posix_keyboard.h"
-#include "support/pty_pair.h"
 #include "os/terminal_mode.h"
+#include "support/pty_pair.h"
 
 namespace quillfern {
 namespace {

@@ -17,11 +17,11 @@
 #include "os/alsa_tones.h"
 #include "os/bell_tones.h"
 #include "os/console_tones.h"
-#include "support/pty_pair.h"
 #include "os/square_wave.h"
 #include "os/tone_selection.h"
 #include "support/fakes.h"
 #include "support/process_runner.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {

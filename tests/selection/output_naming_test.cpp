@@ -23,10 +23,8 @@ using testing::TestRig;
 // directories, as the command line would hand them over.
 std::string expand(std::string text, const TempDir& dir) {
     const std::pair<std::string, std::string> places[] = {
-        {"{WORK}", dir.at("work")},
-        {"{TYPED-WORK}", upperCased(dir.at("work"))},
-        {"{D}", upperCased(dir.at("d"))},
-        {"{A}", upperCased(dir.at("a"))},
+        {"{WORK}", dir.at("work")},       {"{TYPED-WORK}", upperCased(dir.at("work"))},
+        {"{D}", upperCased(dir.at("d"))}, {"{A}", upperCased(dir.at("a"))},
         {"{E}", upperCased(dir.at("e"))},
     };
     for (const auto& [key, value] : places) {
@@ -93,13 +91,7 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "{TYPED-WORK}/SONG.MOD",
          "",
          "{WORK}/SONG.MOD"},
-        {"SONG",
-         "SONG",
-         {"work/SONG.MOD"},
-         "second",
-         "SONG.MOD",
-         "SONG.MOD",
-         "{WORK}/SONG.MOD"},
+        {"SONG", "SONG", {"work/SONG.MOD"}, "second", "SONG.MOD", "SONG.MOD", "{WORK}/SONG.MOD"},
         {"SONG", "*.MOD", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
         {"SONG", "*.NST", {"work/SONG.MOD"}, "", "{WORK}/SONG.NST", "", "{WORK}/SONG.MOD"},
         {"{D}/MODS/S*",
@@ -117,7 +109,13 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "",
          "{WORK}/SONG.MOD"},
         // Both extensions and a wildcard: the input's base name with ".MOD".
-        {"SONG", "X*.NST.MOD", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
+        {"SONG",
+         "X*.NST.MOD",
+         {"work/SONG.MOD"},
+         "first",
+         "{WORK}/SONG.MOD",
+         "",
+         "{WORK}/SONG.MOD"},
         // A lower-case input keeps its own case in the names made from it.
         {"SONG", "*.NST", {"work/song.mod"}, "", "{WORK}/song.NST", "", "{WORK}/song.mod"},
     };

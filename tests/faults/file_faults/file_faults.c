@@ -352,9 +352,9 @@ static void record_terminal_write(int fd, const void* buffer, ssize_t written) {
             struct timespec now;
             clock_gettime(CLOCK_MONOTONIC, &now);
             char header[64];
-            const int length = snprintf(header, sizeof header, "%lld %zd\n",
-                                        (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
-                                        written);
+            const int length =
+                snprintf(header, sizeof header, "%lld %zd\n",
+                         (long long)now.tv_sec * 1000000000LL + now.tv_nsec, written);
             put_all((int)log, header, (size_t)length);
             put_all((int)log, buffer, (size_t)written);
             syscall(SYS_close, log);
