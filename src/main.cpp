@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     }
     // The signal handlers come next, so every later way out can give the
     // terminal back as it was found.
-    PosixInterrupts interrupts;
+    PosixInterrupts interrupts(PosixInterrupts::Hold::UntilExit);
     int status = exit_status::kUnexpected;
     try {
         const Options options = takeOptions(std::vector<std::string>(argv + 1, argv + argc));

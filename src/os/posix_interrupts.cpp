@@ -74,13 +74,21 @@ const std::array<Disposition, 4> kOtherDispositions{{
 
 }  // namespace
 
-PosixInterrupts::PosixInterrupts() {
+PosixInterrupts::PosixInterrupts(Hold hold) : hold_(hold) {
     pending = 0;
+    // The signals that may stay ignored wait while the handlers change, so
+    // that one of them that comes before its ignoring is put back is never
+    // taken for an interrupt: it is dropped then.
+    sigset_t waiting = interruptSignalSet();
+    sigaddset(&waiting, SIGTSTP);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &waiting, &before);
     // Without SA_RESTART, so that a blocking wait returns with EINTR.
     forEachInterruptSignal([this](int signal) { install({signal, recordInterrupt, 0, true}); });
     for (const Disposition& wanted : kOtherDispositions) {
         install(wanted);
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PosixInterrupts::install(const Disposition& wanted) {
@@ -89,17 +97,22 @@ void PosixInterrupts::install(const Disposition& wanted) {
     }
     Previous& previous = previous_[count_++];
     previous.signal = wanted.signal;
-    sigaction(wanted.signal, nullptr, &previous.action);
-    if (wanted.keepIgnored && previous.action.sa_handler == SIG_IGN) {
-        return;
-    }
     const struct sigaction action = actionFor(wanted.handler, wanted.flags);
-    sigaction(wanted.signal, &action, nullptr);
+    sigaction(wanted.signal, &action, &previous.action);
+    previous.changed = !(wanted.keepIgnored && previous.action.sa_handler == SIG_IGN);
+    if (!previous.changed) {
+        sigaction(wanted.signal, &previous.action, nullptr);
+    }
 }
 
 PosixInterrupts::~PosixInterrupts() {
+    if (hold_ == Hold::UntilExit) {
+        return;
+    }
     for (std::size_t i = 0; i < count_; ++i) {
-        sigaction(previous_[i].signal, &previous_[i].action, nullptr);
+        if (previous_[i].changed) {
+            sigaction(previous_[i].signal, &previous_[i].action, nullptr);
+        }
     }
 }
 

@@ -13,6 +13,11 @@
 //
 // A signal the program was started with ignored (nohup, a background job
 // of a script) stays ignored. One PosixInterrupts is alive at a time.
+//
+// Each disposition takes one call, which also keeps the one it replaces.
+// main()'s hold until the process ends and are given back only on the way
+// out by a signal (endBySignal); one that holds while it lives gives back
+// what it changed when it goes.
 #pragma once
 
 #include <array>
@@ -33,7 +38,11 @@ public:
         bool keepIgnored;
     };
 
-    PosixInterrupts();
+    // How long the dispositions stand: to the end of the process, or as
+    // long as the object lives.
+    enum class Hold { UntilExit, WhileAlive };
+
+    explicit PosixInterrupts(Hold hold = Hold::WhileAlive);
     ~PosixInterrupts() override;
     PosixInterrupts(const PosixInterrupts&) = delete;
     PosixInterrupts& operator=(const PosixInterrupts&) = delete;
@@ -50,9 +59,11 @@ private:
     struct Previous {
         int signal;
         struct sigaction action;
+        bool changed;
     };
     void install(const Disposition& wanted);
 
+    Hold hold_;
     // Room for every signal number there is.
     std::array<Previous, NSIG> previous_{};
     std::size_t count_ = 0;

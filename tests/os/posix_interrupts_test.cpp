@@ -88,6 +88,26 @@ TEST_F(PosixInterruptsTest, RestoresThePreviousDispositions) {
     }
 }
 
+// The program's own stay to its end: only the way out by a signal gives
+// one back, to its default action.
+TEST_F(PosixInterruptsTest, DispositionsHeldUntilExitStayWhenTheObjectGoes) {
+    signal(SIGHUP, SIG_IGN);
+    { PosixInterrupts interrupts(PosixInterrupts::Hold::UntilExit); }
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+    EXPECT_EQ(now.sa_flags & SA_RESTART, 0);
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << "started ignored, it stays so";
+    // Nothing is left blocked by the installation.
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_EQ(sigismember(&blocked, SIGINT), 0);
+    EXPECT_EQ(sigismember(&blocked, SIGTSTP), 0);
+}
+
 TEST_F(PosixInterruptsTest, InterruptsAreNotRestartedSoWaitsReturn) {
     PosixInterrupts interrupts;
     for (int signal : kInterruptSignals) {
