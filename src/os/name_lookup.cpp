@@ -106,13 +106,58 @@ FileErrorCode attributeOf(const std::string& path, std::string_view name, std::u
     return file_error::kNone;
 }
 
+// The components of `directory` joined as the lookup below joins the ones
+// it finds exactly as spelled: "" or ending with '/', empty ones left out.
+std::string joinedComponents(std::string_view directory) {
+    std::string joined = directory.starts_with('/') ? "/" : "";
+    std::size_t start = 0;
+    while (start < directory.size()) {
+        std::size_t end = directory.find('/', start);
+        if (end == directory.npos) {
+            end = directory.size();
+        }
+        if (end > start) {
+            joined.append(directory.substr(start, end - start)).push_back('/');
+        }
+        start = end + 1;
+    }
+    return joined;
+}
+
+// Whether every component of `joined` is a directory exactly as spelled:
+// then the lookup below would take each as it stands, and one call tells.
+// `error` is the errno of a failure that is no absence, which the lookup
+// would meet as well.
+bool isDirectoryAsSpelled(const std::string& joined, int& error) {
+    error = 0;
+    if (joined.empty() || joined == "/") {
+        return true;
+    }
+    struct stat info {};
+    error = statError(joined, info, true);
+    if (errnoNamesNothing(error)) {
+        error = 0;
+    }
+    return error == 0 && S_ISDIR(info.st_mode);
+}
+
 // Resolves the components of `directory` in order into `resolved` ("" or
 // ending with '/') until one cannot be found: that one's code, with the
 // part of `directory` from it on in `unresolved`.
 FileErrorCode resolveLeadingDirectories(std::string_view directory, std::string& resolved,
                                         std::string_view& unresolved) {
-    resolved = directory.starts_with('/') ? "/" : "";
     unresolved = {};
+    // Most paths are spelled as on disk: one look at the whole of it.
+    resolved = joinedComponents(directory);
+    int error = 0;
+    if (isDirectoryAsSpelled(resolved, error)) {
+        return file_error::kNone;
+    }
+    if (error != 0) {
+        unresolved = directory;
+        return lookupErrorFromErrno(error);
+    }
+    resolved = directory.starts_with('/') ? "/" : "";
     std::size_t start = 0;
     while (start < directory.size()) {
         std::size_t end = directory.find('/', start);
@@ -338,11 +383,24 @@ FileErrorCode findMatches(std::string_view pattern, std::vector<FindRecord>& mat
     if (last.empty()) {
         return file_error::kNone;
     }
+    // A regular file of exactly that path is the match, whatever the
+    // lookup of its directories would find: they are as spelled.
+    bool exactLooked = false;
+    if (!hasWildcard(last)) {
+        bool found = false;
+        if (FileErrorCode code = exactRegularFile(typedDirectory, last, matches, found);
+            code != file_error::kNone || found) {
+            return code;
+        }
+        exactLooked = true;
+    }
     if (FileErrorCode code = resolveDirectory(typedDirectory, directory);
         code != file_error::kNone) {
         return namesNothing(code) ? file_error::kNone : code;
     }
-    if (!hasWildcard(last)) {
+    // The exact name in the directories found, unless that was the path
+    // just looked at.
+    if (!hasWildcard(last) && !(exactLooked && directory == joinedComponents(typedDirectory))) {
         bool found = false;
         if (FileErrorCode code = exactRegularFile(directory, last, matches, found);
             code != file_error::kNone || found) {

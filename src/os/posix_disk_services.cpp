@@ -41,13 +41,9 @@ int openRetrying(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-int clearNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        return errno;
-    }
-    return 0;
-}
+// Of the flags an open of this program gives, only O_NONBLOCK is one that
+// F_SETFL changes: setting none of them clears it and keeps the rest.
+int clearNonBlocking(int fd) { return ::fcntl(fd, F_SETFL, 0) < 0 ? errno : 0; }
 
 // A name that went missing is "file not found" unless its directory went
 // with it, which makes it "path not found".
@@ -59,6 +55,14 @@ bool directoryWentMissing(int error, const ResolvedName& name) {
     const std::string path = name.directory.empty() ? std::string(".") : name.directory;
     const int statError = errnoOf([&] { return ::stat(path.c_str(), &info) == 0; });
     return statError == 0 ? !S_ISDIR(info.st_mode) : errnoNamesNothing(statError);
+}
+
+// `path` split into its directory and name as given, looked at nowhere.
+ResolvedName exactNameAsGiven(std::string_view path) {
+    ResolvedName name;
+    name.directory = directoryPart(path);
+    name.name = path.substr(name.directory.size());
+    return name;
 }
 
 FileErrorCode pathError(int error, const ResolvedName& name) {
@@ -326,13 +330,24 @@ FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number
     if (number < 1) {
         return file_error::kBadFileNumber;
     }
-    const ResolvedName resolved = opening.resolve(name);
-    if (resolved.code != file_error::kNone) {
-        return resolved.code;
+    // A name spelled as on disk opens as it stands. Only one that names
+    // nothing as spelled is looked up part by part, which finds the
+    // spelling it stands for or says why it names nothing; any other
+    // failure is the answer.
+    const int flags = opening.access | kOpenFlags;
+    int opened = openRetrying(std::string(name), flags, opening.mode);
+    if (opened < 0 && !errnoNamesNothing(errno)) {
+        return fileErrorFromErrno(errno);
     }
-    const int opened = openRetrying(resolved.path(), opening.access | kOpenFlags, opening.mode);
     if (opened < 0) {
-        return pathError(errno, resolved);
+        const ResolvedName resolved = opening.resolve(name);
+        if (resolved.code != file_error::kNone) {
+            return resolved.code;
+        }
+        opened = openRetrying(resolved.path(), flags, opening.mode);
+        if (opened < 0) {
+            return pathError(errno, resolved);
+        }
     }
     // From here on a file this open created stands there, whatever fails.
     if (made != nullptr) {
@@ -439,9 +454,7 @@ FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
 // A removal cleans up after a run that is ending anyway: out of memory is
 // then one more reason it failed, said in its words.
 FileErrorCode PosixDiskServices::deleteFile(std::string_view name, std::string& reason) {
-    ResolvedName exact;
-    exact.directory = directoryPart(name);
-    exact.name = name.substr(exact.directory.size());
+    const ResolvedName exact = exactNameAsGiven(name);
     const int error = errnoOf([&] { return ::unlink(exact.path().c_str()) == 0; });
     if (error == 0) {
         return file_error::kNone;
@@ -450,8 +463,24 @@ FileErrorCode PosixDiskServices::deleteFile(std::string_view name, std::string& 
     return error == ENOMEM ? file_error::kDeviceIo : pathError(error, exact);
 }
 
+// The work file and the final name stand in a directory found as spelled
+// on disk: the rename is made as they stand, and only where it fails is
+// each looked at, to find the directory's spelling or to say why.
 FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to,
                                             std::string& fromLeft) {
+    const std::string fromPath(from);
+    const std::string toPath(to);
+    int error = errnoOf([&] {
+        return ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(),
+                           RENAME_NOREPLACE) == 0;
+    });
+    // EINVAL: a file system that knows no rename that refuses a target.
+    if (error == EINVAL) {
+        error = renameWithoutReplacing(fromPath, toPath, fromLeft);
+    }
+    if (!errnoNamesNothing(error)) {
+        return renameErrorFromErrno(error);
+    }
     const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
@@ -463,20 +492,35 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
     if (target.code != file_error::kNone) {
         return target.code;
     }
-    int error = errnoOf([&] {
+    int again = errnoOf([&] {
         return ::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.path().c_str(),
                            RENAME_NOREPLACE) == 0;
     });
-    if (error == EINVAL) {
-        error = renameWithoutReplacing(source.path(), target.path(), fromLeft);
+    if (again == EINVAL) {
+        again = renameWithoutReplacing(source.path(), target.path(), fromLeft);
     }
-    if (directoryWentMissing(error, source) || directoryWentMissing(error, target)) {
+    if (directoryWentMissing(again, source) || directoryWentMissing(again, target)) {
         return file_error::kPathNotFound;
     }
-    return renameErrorFromErrno(error);
+    return renameErrorFromErrno(again);
 }
 
 FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
+    // The file replaced was found as spelled on disk; while it stands so,
+    // the work file takes its place as it stands.
+    const std::string asSpelled(to);
+    struct stat info {};
+    if (const int error = errnoOf([&] { return ::lstat(asSpelled.c_str(), &info) == 0; });
+        error != 0 && !errnoNamesNothing(error)) {
+        return lookupErrorFromErrno(error);
+    } else if (error == 0) {
+        const ResolvedName exact = exactNameAsGiven(from);
+        const int renamed =
+            errnoOf([&] { return ::rename(exact.path().c_str(), asSpelled.c_str()) == 0; });
+        if (renamed == 0 || !errnoNamesNothing(renamed)) {
+            return renamed == 0 ? file_error::kNone : pathError(renamed, exact);
+        }
+    }
     const ResolvedName source = exactName(from);
     if (source.code != file_error::kNone) {
         return source.code;
@@ -499,14 +543,21 @@ FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumb
     if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
-    const ResolvedName source = resolveName(from);
-    if (source.code != file_error::kNone) {
-        return source.code;
-    }
+    // The file replaced, as spelled on disk while it stands so.
+    ResolvedName source = exactNameAsGiven(from);
     struct stat info {};
     if (const int error = errnoOf([&] { return ::stat(source.path().c_str(), &info) == 0; });
-        error != 0) {
-        return pathError(error, source);
+        error != 0 && !errnoNamesNothing(error)) {
+        return fileErrorFromErrno(error);
+    } else if (error != 0) {
+        source = resolveName(from);
+        if (source.code != file_error::kNone) {
+            return source.code;
+        }
+        if (const int again = errnoOf([&] { return ::stat(source.path().c_str(), &info) == 0; });
+            again != 0) {
+            return pathError(again, source);
+        }
     }
     const int fd = file->fd.get();
     // The owner and group first: changing them may clear the set-id bits,
@@ -544,15 +595,23 @@ FileErrorCode PosixDiskServices::applyDefaultPermissions(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::realPath(std::string_view name, std::string& path) {
-    const ResolvedName resolved = resolveName(name);
-    if (resolved.code != file_error::kNone) {
-        return namesNothing(resolved.code) ? file_error::kFileNotFound : resolved.code;
-    }
+    // A name spelled as on disk is followed as it stands; one that names
+    // nothing so is looked up part by part first.
     char* real = nullptr;
     if (const int error = errnoOf(
-            [&] { return (real = ::realpath(resolved.path().c_str(), nullptr)) != nullptr; });
-        error != 0) {
+            [&] { return (real = ::realpath(std::string(name).c_str(), nullptr)) != nullptr; });
+        error != 0 && !errnoNamesNothing(error)) {
         return lookupErrorFromErrno(error);
+    } else if (error != 0) {
+        const ResolvedName resolved = resolveName(name);
+        if (resolved.code != file_error::kNone) {
+            return namesNothing(resolved.code) ? file_error::kFileNotFound : resolved.code;
+        }
+        if (const int again = errnoOf(
+                [&] { return (real = ::realpath(resolved.path().c_str(), nullptr)) != nullptr; });
+            again != 0) {
+            return lookupErrorFromErrno(again);
+        }
     }
     const std::unique_ptr<char, void (*)(void*)> owned(real, &std::free);
     path = real;
