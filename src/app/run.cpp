@@ -27,7 +27,9 @@ namespace quillfern {
 namespace {
 
 Outcome showWorkScreen(Platform& platform, SwapJob& job) {
-    drawWorkScreen(platform.console, job);
+    if (!job.quiet) {
+        drawWorkScreen(platform.console, job);
+    }
     return Outcome::Continue;
 }
 
@@ -140,6 +142,7 @@ Outcome takeCommandLine(Platform& platform, SwapJob& job, const Options& options
     }
     job.answerYes = options.yes;
     job.allPatterns = options.allPatterns;
+    job.quiet = options.quiet;
     return parseCommandLine(platform, job, options.words);
 }
 

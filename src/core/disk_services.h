@@ -115,6 +115,16 @@ public:
     virtual FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) = 0;
     // Writes the whole buffer; a short write is 61.
     virtual FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) = 0;
+    // The same for a run of blocks of `step` bytes each, in as few calls
+    // as the system allows: as a readBlock or writeBlock of each block in
+    // turn would, but for one thing. `done` is set to the bytes of the
+    // whole blocks that arrived (all of them on success), and after a
+    // failure the position stands just behind them, so that the block
+    // that failed can be repeated on its own.
+    virtual FileErrorCode readBlocks(FileNumber number, std::span<std::uint8_t> buffer,
+                                     std::size_t step, std::size_t& done) = 0;
+    virtual FileErrorCode writeBlocks(FileNumber number, std::span<const std::uint8_t> data,
+                                      std::size_t step, std::size_t& done) = 0;
     // Moves `count` bytes from the current position of `from` to the
     // current position of `to`, as a readBlock followed by a writeBlock
     // would (bytes past the end of `from` arrive as 0), but without

@@ -33,6 +33,10 @@ struct SwapJob {
     // Every pattern the order table names is rewritten, not only the
     // played ones (-a).
     bool allPatterns = false;
+    // Nothing of the run is shown (-q): the work screen and the progress
+    // are not drawn into the console. Its questions and messages are, and
+    // the handler's row 25, which the stderr line is read from.
+    bool quiet = false;
     // The input argument, then the input's full path.
     std::string sourcePath;
     // The output argument, then the output's name as the user's words give
@@ -62,7 +66,7 @@ struct SwapJob {
     FileNumber sourceFile = 0;
     std::int64_t sourceLength = 0;
     // The buffer the program's own reads go through: the header block, then
-    // the header, then each pattern. The sample data does not pass through
+    // the header, then the patterns. The sample data does not pass through
     // it: the disk services move it from file to file.
     std::vector<std::uint8_t> ioBuffer;
 

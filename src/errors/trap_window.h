@@ -43,6 +43,20 @@ Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&
     }
 }
 
+// The same for an operation that has failed already with `failure`, as
+// the part of a larger one that fell on it: the handler is asked about
+// that failure first, and a repeat runs `operation` itself. A `failure`
+// of 0 runs `operation` as trapped does.
+template <typename Operation>
+Outcome trappedAfter(Platform& platform, SwapJob& job, DiscardOutput mark, FileErrorCode failure,
+                     Operation&& operation) {
+    if (failure != file_error::kNone &&
+        handleFileError(platform, job, failure, mark) == HandlerVerdict::EndRun) {
+        return Outcome::EndedByHandler;
+    }
+    return trapped(platform, job, mark, std::forward<Operation>(operation));
+}
+
 // The same for an operation whose failure is final: any code ends the
 // run at once (see Repeat::Never).
 template <typename Operation>

@@ -15,8 +15,78 @@ namespace quillfern {
 namespace {
 
 void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern = 0) {
+    // With -q nothing of the work is shown: only the count goes on.
+    if (job.quiet) {
+        return;
+    }
     showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
     platform.display.present(platform.console);
+}
+
+// Pattern `number` of the patterns in the buffer.
+std::span<std::uint8_t, kPatternSize> patternIn(std::vector<std::uint8_t>& buffer, int number) {
+    return std::span<std::uint8_t, kPatternSize>(
+        buffer.data() + static_cast<std::size_t>(number) * kPatternSize, kPatternSize);
+}
+
+void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, const SwapJob& job) {
+    const PatternBytes swapped = exchangeTrackCells(pattern, job.trackA, job.trackB);
+    std::copy(swapped.begin(), swapped.end(), pattern.begin());
+}
+
+void reportWritten(Platform& platform, SwapJob& job, int number) {
+    job.bytesDone += static_cast<std::int64_t>(kPatternSize);
+    reportProgress(platform, job, ProgressStage::PatternDone, number);
+}
+
+// How far one read and one write of every pattern got: the patterns read
+// and written, and the failure that stopped them, if one did, which falls
+// on the read or the write of pattern `written`.
+struct AllAtOnce {
+    int read = 0;
+    int written = 0;
+    FileErrorCode readFailure = file_error::kNone;
+    FileErrorCode writeFailure = file_error::kNone;
+};
+
+// Every pattern in one read and one write, each then reported on its own,
+// in order, as if it had been rewritten alone. Each call is made as a
+// trap window would make it, but its failure is left to the caller, for
+// the pattern it fell on. Interrupted when a signal asked the run to stop
+// before a call.
+Outcome rewriteAllAtOnce(Platform& platform, SwapJob& job, int count, AllAtOnce& pass) {
+    DiskServices& disk = platform.disk;
+    const auto before = [&] {
+        if (platform.interrupts.pendingSignal() != 0) {
+            return false;
+        }
+        platform.display.beforeBlocking(platform.console);
+        return true;
+    };
+    if (!before()) {
+        return Outcome::Interrupted;
+    }
+    std::size_t done = 0;
+    pass.readFailure = disk.readBlocks(job.sourceFile, job.ioBuffer, kPatternSize, done);
+    pass.read =
+        pass.readFailure == file_error::kNone ? count : static_cast<int>(done / kPatternSize);
+    for (int number = 0; number < pass.read; ++number) {
+        swapInPlace(patternIn(job.ioBuffer, number), job);
+    }
+    if (pass.read > 0) {
+        if (!before()) {
+            return Outcome::Interrupted;
+        }
+        const std::span<const std::uint8_t> swapped(
+            job.ioBuffer.data(), static_cast<std::size_t>(pass.read) * kPatternSize);
+        pass.writeFailure = disk.writeBlocks(job.destFile, swapped, kPatternSize, done);
+    }
+    pass.written =
+        pass.writeFailure == file_error::kNone ? pass.read : static_cast<int>(done / kPatternSize);
+    for (int number = 0; number < pass.written; ++number) {
+        reportWritten(platform, job, number);
+    }
+    return Outcome::Continue;
 }
 
 }  // namespace
@@ -69,25 +139,38 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
     return Outcome::Continue;
 }
 
+// The patterns are read and written all at once, in the buffer. Where
+// that fails, the handler is asked about the pattern the failure fell on,
+// and from there the patterns go one at a time, each read and write in a
+// trap window of its own, as the handler's repeats and its later
+// failures are then about one pattern each.
 Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    job.ioBuffer.assign(kPatternSize, 0);
-    const std::span<std::uint8_t, kPatternSize> pattern(job.ioBuffer.data(), kPatternSize);
-    for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
-        // The input holds every pattern whole: a shorter one was refused.
-        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
-                                [&] { return disk.readBlock(job.sourceFile, pattern); });
+    const int count = job.lastRewrittenPattern + 1;
+    job.ioBuffer.assign(static_cast<std::size_t>(count) * kPatternSize, 0);
+    AllAtOnce pass;
+    if (Outcome o = rewriteAllAtOnce(platform, job, count, pass); o != Outcome::Continue) {
+        return o;
+    }
+    // The input holds every pattern whole: a shorter one was refused.
+    for (int number = pass.written; number < count; ++number) {
+        const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, number);
+        if (number >= pass.read) {
+            const FileErrorCode failed = number == pass.read ? pass.readFailure : file_error::kNone;
+            if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, failed,
+                                         [&] { return disk.readBlock(job.sourceFile, pattern); });
+                o != Outcome::Continue) {
+                return o;
+            }
+            swapInPlace(pattern, job);
+        }
+        const FileErrorCode failed = number == pass.written ? pass.writeFailure : file_error::kNone;
+        if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, failed,
+                                     [&] { return disk.writeBlock(job.destFile, pattern); });
             o != Outcome::Continue) {
             return o;
         }
-        const PatternBytes swapped = exchangeTrackCells(pattern, job.trackA, job.trackB);
-        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
-                                [&] { return disk.writeBlock(job.destFile, swapped); });
-            o != Outcome::Continue) {
-            return o;
-        }
-        job.bytesDone += static_cast<std::int64_t>(kPatternSize);
-        reportProgress(platform, job, ProgressStage::PatternDone, number);
+        reportWritten(platform, job, number);
     }
     return Outcome::Continue;
 }

@@ -67,6 +67,9 @@ struct ChunkPlan {
 
 void reportChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressStage stage) {
     job.bytesDone += size;
+    if (job.quiet) {
+        return;
+    }
     showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength);
     platform.display.present(platform.console);
 }

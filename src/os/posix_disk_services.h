@@ -62,6 +62,10 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
+    FileErrorCode readBlocks(FileNumber number, std::span<std::uint8_t> buffer, std::size_t step,
+                             std::size_t& done) override;
+    FileErrorCode writeBlocks(FileNumber number, std::span<const std::uint8_t> data,
+                              std::size_t step, std::size_t& done) override;
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
                             std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;

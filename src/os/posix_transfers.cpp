@@ -1,7 +1,7 @@
 // Moving bytes between the open files. The service keeps each file's
-// position itself and reads and writes at it (pread, pwrite), so a block
-// costs one system call and no seek; a transfer that fails leaves the
-// positions where the bytes that arrived end.
+// position itself and reads and writes at it (pread, pwrite), so a run of
+// blocks costs one system call and no seek; a transfer that fails leaves
+// the positions where the whole blocks or steps that arrived end.
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -172,29 +172,43 @@ PosixDiskServices::OpenFile* PosixDiskServices::findOpen(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    return readBlocks(number, buffer, std::max<std::size_t>(buffer.size(), 1), done);
+}
+
+FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    return writeBlocks(number, data, std::max<std::size_t>(data.size(), 1), done);
+}
+
+// One read for every block, as far as the system hands them out: a read
+// that fails part of the way keeps the whole blocks that came before it.
+FileErrorCode PosixDiskServices::readBlocks(FileNumber number, std::span<std::uint8_t> buffer,
+                                            std::size_t step, std::size_t& done) {
+    done = 0;
     OpenFile* file = findOpen(number);
     if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
     std::size_t got = 0;
     const FileErrorCode code = readAt(file->fd.get(), file->position, buffer, got);
-    if (code == file_error::kNone) {
-        // Past the end the position stays at the end.
-        file->position += static_cast<off_t>(got);
-    }
+    // Past the end the position stays at the end.
+    done = code == file_error::kNone ? buffer.size() : got / std::max<std::size_t>(step, 1) * step;
+    file->position += static_cast<off_t>(std::min(got, done));
     return code;
 }
 
-FileErrorCode PosixDiskServices::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
+FileErrorCode PosixDiskServices::writeBlocks(FileNumber number, std::span<const std::uint8_t> data,
+                                             std::size_t step, std::size_t& done) {
+    done = 0;
     OpenFile* file = findOpen(number);
     if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
     std::size_t put = 0;
     const FileErrorCode code = writeAt(file->fd.get(), file->position, data, put);
-    if (code == file_error::kNone) {
-        file->position += static_cast<off_t>(put);
-    }
+    done = code == file_error::kNone ? put : put / std::max<std::size_t>(step, 1) * step;
+    file->position += static_cast<off_t>(done);
     return code;
 }
 

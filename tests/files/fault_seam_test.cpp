@@ -62,6 +62,43 @@ TEST_F(FaultSeamTest, RuleFailsTheChosenCallsAndPassesTheOthers) {
     EXPECT_EQ(injectedFlags(), (std::vector<bool>{false, true, true, false}));
 }
 
+// A run of blocks counts block by block: the rule's block fails, the ones
+// before it arrive for real, and the position stands behind them, so the
+// block that failed comes next, alone, as its own call.
+TEST_F(FaultSeamTest, ARunOfBlocksFailsAtTheBlockARuleFallsOn) {
+    ASSERT_EQ(seam.openForReading("SONG.MOD", 1), file_error::kNone);
+    bool made = false;
+    ASSERT_EQ(seam.createExclusive("COPY.MOD", 2, made), file_error::kNone);
+    seam.clearCalls();
+    seam.failOn(DiskOperation::ReadBlock, file_error::kDeviceIo, 2);
+    seam.failOn(DiskOperation::WriteBlock, file_error::kDiskFull, 1);
+
+    std::vector<std::uint8_t> blocks(8, '-');
+    std::size_t done = 99;
+    EXPECT_EQ(seam.readBlocks(1, blocks, 2, done), file_error::kDeviceIo);
+    EXPECT_EQ(done, 4u);
+    EXPECT_EQ(std::string(blocks.begin(), blocks.begin() + 4), "abcd");
+    std::vector<std::uint8_t> next(2, '-');
+    EXPECT_EQ(seam.readBlock(1, next), file_error::kNone);
+    EXPECT_EQ(std::string(next.begin(), next.end()), "ef");
+
+    EXPECT_EQ(seam.writeBlocks(2, blocks, 2, done), file_error::kDiskFull);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(seam.writeBlocks(2, next, 2, done), file_error::kNone);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(dir.readFile("COPY.MOD"), "abef");
+
+    // Logged as the calls they were, with their size and their step.
+    const std::vector<DiskCall> calls = seam.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].byteCount, 8u);
+    EXPECT_EQ(calls[0].stepSize, 2u);
+    EXPECT_TRUE(calls[0].injected);
+    EXPECT_EQ(calls[2].op, DiskOperation::WriteBlock);
+    EXPECT_TRUE(calls[2].injected);
+    EXPECT_FALSE(calls[3].injected);
+}
+
 TEST_F(FaultSeamTest, InjectedFailuresLeaveTheDiskAlone) {
     seam.failOn(DiskOperation::CreateExclusive, file_error::kDiskFull);
     seam.failOn(DiskOperation::DeleteFile, file_error::kPathFileAccess);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,14 +185,14 @@ TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
             }
             return false;
         };
-        int blocking = 0;
+        std::set<DiskOperation> blocking;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const DiskOperation op = calls[i].op;
             if (op == DiskOperation::ReadBlock || op == DiskOperation::WriteBlock ||
                 op == DiskOperation::CopyBlock || op == DiskOperation::SyncFile ||
                 op == DiskOperation::RenameFile || op == DiskOperation::ReplaceFile ||
                 op == DiskOperation::SyncDirectory) {
-                ++blocking;
+                blocking.insert(op);
                 EXPECT_TRUE(toldBefore(i, DisplayEvent::BeforeBlocking))
                     << operationName(op) << " (call " << i << ")";
             }
@@ -207,7 +208,13 @@ TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
                 EXPECT_NE(held->status.find(" 100 % Completed"), std::string::npos) << held->status;
             }
         }
-        EXPECT_GT(blocking, 10);
+        // Every kind of them was met.
+        const DiskOperation moved =
+            inPlace ? DiskOperation::ReplaceFile : DiskOperation::RenameFile;
+        EXPECT_EQ(blocking,
+                  (std::set<DiskOperation>{DiskOperation::ReadBlock, DiskOperation::WriteBlock,
+                                           DiskOperation::CopyBlock, DiskOperation::SyncFile, moved,
+                                           DiskOperation::SyncDirectory}));
     }
 }
 

@@ -711,7 +711,9 @@ private:
 };
 
 TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
-    for (int after : {3, 8, 15}) {
+    // Before the work file is made, between the read and the write of the
+    // patterns, and after the transfer of the samples.
+    for (int after : {3, 6, 8}) {
         SCOPED_TRACE(after);
         ModuleRun run(modbuild::standardModule(4, 100000));
         InterruptAfter interrupts(after);

@@ -337,6 +337,59 @@ TEST_F(DiskFiles, WriteCutShortBySizeLimitIsDiskFull) {
     EXPECT_EQ(dir.readFile("LIMITED.MOD").size(), kLimit);
 }
 
+// A run of blocks that the file-size limit cuts short keeps the whole
+// blocks stored before it: the position stands behind them, and the block
+// that failed is what a repeat writes again.
+TEST_F(DiskFiles, ARunOfBlocksCutShortKeepsItsWholeBlocks) {
+    constexpr rlim_t kLimit = 1000;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        PosixDiskServices childDisk;
+        int failures = 0;
+        if (openedBy(childDisk, kCreateExclusive, "OUT.MOD", 1).fd < 0) {
+            ::_exit(200);
+        }
+        // Four blocks of 300: 1000 bytes fit, three whole blocks of them.
+        const std::vector<std::uint8_t> blocks(1200, 'b');
+        std::size_t done = 99;
+        failures |= childDisk.writeBlocks(1, blocks, 300, done) != file_error::kDiskFull ? 1 : 0;
+        failures |= done != 900 ? 2 : 0;
+        const std::vector<std::uint8_t> marker{'Z'};
+        failures |= childDisk.writeBlock(1, marker) != file_error::kNone ? 4 : 0;
+        // The whole run fits: every block counts.
+        failures |=
+            childDisk.writeBlocks(1, std::span(blocks).first(99), 33, done) != file_error::kNone
+                ? 8
+                : 0;
+        failures |= done != 99 ? 16 : 0;
+        ::_exit(failures == 0 ? 0 : 100 + __builtin_ctz(unsigned(failures)));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100 + the number of the first check that failed";
+    const std::string out = dir.readFile("OUT.MOD");
+    ASSERT_EQ(out.size(), kLimit);
+    EXPECT_EQ(out.substr(0, 900), std::string(900, 'b'));
+    EXPECT_EQ(out[900], 'Z');
+}
+
+// Blocks past the end of the input read as zeros, as a readBlock's do.
+TEST_F(DiskFiles, ARunOfBlocksReadsPastTheEndAsZeros) {
+    dir.writeFile("song.mod", "abcdefg");
+    ASSERT_GE(openedBy(disk, &PosixDiskServices::openForReading, "SONG.MOD", 1).fd, 0);
+    std::vector<std::uint8_t> blocks(12, 0xEE);
+    std::size_t done = 0;
+    EXPECT_EQ(disk.readBlocks(1, blocks, 4, done), file_error::kNone);
+    EXPECT_EQ(done, 12u);
+    EXPECT_EQ(text(blocks), std::string("abcdefg\0\0\0\0\0", 12));
+    EXPECT_EQ(readAll(1, 2), std::string(2, '\0'));
+}
+
 TEST_F(DiskFiles, CopyBlockMovesTheBytesAndFillsPastTheEndWithZeros) {
     dir.writeFile("song.mod", "0123456789");
     ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);

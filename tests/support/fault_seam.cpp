@@ -143,6 +143,34 @@ bool FaultSeam::passYesNo(DiskCall call, RealCall real) {
     return code == file_error::kNone;
 }
 
+template <typename RealCall>
+FileErrorCode FaultSeam::passBlocks(DiskCall call, std::size_t& done, RealCall real) {
+    runHooks(call.op);
+    done = 0;
+    const std::size_t unit = std::max<std::size_t>(call.stepSize, 1);
+    const std::size_t blocks = (call.byteCount + unit - 1) / unit;
+    std::optional<FileErrorCode> fault;
+    std::size_t passed = 0;
+    while (passed < blocks && !(fault = takeFault(call.op))) {
+        ++passed;
+    }
+    if (!fault) {
+        call.code = real(call.byteCount, done);
+    } else {
+        const std::size_t whole = std::min(passed * unit, call.byteCount);
+        call.code = whole > 0 ? real(whole, done) : file_error::kNone;
+        if (call.code == file_error::kNone) {
+            call.code = *fault;
+            call.injected = true;
+        }
+    }
+    calls_.push_back(std::move(call));
+    if (calls_.back().code == kOutOfMemory) {
+        throw std::bad_alloc();
+    }
+    return calls_.back().code;
+}
+
 void FaultSeam::setFindArea(FindRecord& area) {
     calls_.push_back(numbered(DiskOperation::SetFindArea, 0));
     real_.setFindArea(area);
@@ -204,6 +232,24 @@ FileErrorCode FaultSeam::readBlock(FileNumber number, std::span<std::uint8_t> bu
 FileErrorCode FaultSeam::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
     return pass(numbered(DiskOperation::WriteBlock, number, data.size()),
                 [&] { return real_.writeBlock(number, data); });
+}
+
+FileErrorCode FaultSeam::readBlocks(FileNumber number, std::span<std::uint8_t> buffer,
+                                    std::size_t step, std::size_t& done) {
+    DiskCall call = numbered(DiskOperation::ReadBlock, number, buffer.size());
+    call.stepSize = step;
+    return passBlocks(std::move(call), done, [&](std::size_t bytes, std::size_t& moved) {
+        return real_.readBlocks(number, buffer.first(bytes), step, moved);
+    });
+}
+
+FileErrorCode FaultSeam::writeBlocks(FileNumber number, std::span<const std::uint8_t> data,
+                                     std::size_t step, std::size_t& done) {
+    DiskCall call = numbered(DiskOperation::WriteBlock, number, data.size());
+    call.stepSize = step;
+    return passBlocks(std::move(call), done, [&](std::size_t bytes, std::size_t& moved) {
+        return real_.writeBlocks(number, data.first(bytes), step, moved);
+    });
 }
 
 FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t count,

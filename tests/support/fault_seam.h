@@ -60,7 +60,7 @@ struct DiskCall {
     std::size_t byteCount = 0;  // the size of the block read, written or copied
     FileErrorCode code = file_error::kNone;
     bool injected = false;     // failed by a rule, without reaching the real service
-    std::size_t stepSize = 0;  // the step of copyBlock
+    std::size_t stepSize = 0;  // the step of copyBlock, the block of readBlocks and writeBlocks
 
     bool operator==(const DiskCall&) const = default;
 };
@@ -78,7 +78,10 @@ public:
     // rules may be active at once; each counts the calls on its own, and
     // the earliest set wins when two fall on the same call. A failed
     // findNext answers no. SetFindArea, FreeFileNumber and CloseAll cannot
-    // fail; deleteFile never throws.
+    // fail; deleteFile never throws. A readBlocks or writeBlocks counts
+    // as a ReadBlock or WriteBlock for each of its blocks: a rule that
+    // falls on a block inside the run moves the blocks before it for real
+    // and then fails, as a disk that fails part of the way does.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
     // The (skip+1)-th createExclusive from now makes its file for real,
     // then fails with `code` as a call on the new descriptor would: the
@@ -112,6 +115,11 @@ public:
     FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) override;
     FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override;
     FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override;
+    // Logged as one ReadBlock or WriteBlock with the run's size and step.
+    FileErrorCode readBlocks(FileNumber number, std::span<std::uint8_t> buffer, std::size_t step,
+                             std::size_t& done) override;
+    FileErrorCode writeBlocks(FileNumber number, std::span<const std::uint8_t> data,
+                              std::size_t step, std::size_t& done) override;
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
                             std::size_t& moved) override;
     FileErrorCode fileLength(FileNumber number, std::int64_t& length) override;
@@ -154,6 +162,10 @@ private:
     FileErrorCode pass(DiskCall call, RealCall real);
     template <typename RealCall>
     bool passYesNo(DiskCall call, RealCall real);
+    // For a run of blocks: `real` moves the first `bytes` of them and
+    // sets the bytes of the whole blocks that arrived.
+    template <typename RealCall>
+    FileErrorCode passBlocks(DiskCall call, std::size_t& done, RealCall real);
     // Whether a failAfterCreating rule takes this createExclusive.
     std::optional<FileErrorCode> takeFaultAfterCreating();
 
