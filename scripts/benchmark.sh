@@ -19,8 +19,19 @@
 # a file, both under script(1), on the 256 MiB file. Peak memory (maximum
 # resident set, GNU time) is shown for every input: it stays flat.
 #
+# Then the three inputs on three kinds of storage: the ext4 image (as
+# root), a file system of the machine on a disk (not tmpfs; the output
+# names it) and tmpfs. There the program as built here and the program of
+# the Debian package (built by dpkg-buildpackage from a copy of this tree
+# and taken out of the .deb with dpkg-deb -x) run in alternation with the
+# floor, one run each a round, started directly by bench/alternate.c; a
+# round's ratio is its run's time over the floor's in the same round, and
+# the table gives the median of those ratios with its quartiles.
+#
 # The page cache cannot be dropped without spoiling the comparison, so
 # every run is a warm-cache run (a warm-up run of each command first).
+# The machine's load averages before and after are printed: the figures
+# mean something only on an idle machine.
 #
 # QUILLFERN_BUILD_DIR picks the build directory (default build/, built by
 # scripts/build.sh). Never run by the tests or CI.
@@ -33,10 +44,13 @@ readonly big_size=268435456
 # makes them few, to try the script itself.
 if [ "${QUILLFERN_BENCH_QUICK:-0}" = 1 ]; then
     readonly example_rounds=2 example_runs=2 largest_rounds=2 largest_runs=2 big_rounds=1 big_runs=1
+    readonly example_pairs=5 largest_pairs=3 big_pairs=1
 else
     readonly example_rounds=10 example_runs=10
     readonly largest_rounds=10 largest_runs=5
     readonly big_rounds=16 big_runs=2
+    # Rounds of the alternated runs on each storage, per input.
+    readonly example_pairs=300 largest_pairs=100 big_pairs=11
 fi
 
 build_dir=${QUILLFERN_BUILD_DIR:-build}
@@ -45,10 +59,14 @@ case $build_dir in
     *) build_dir=$repo/$build_dir ;;
 esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-bench.XXXXXX")
-mounted=""
+mounted=()
 image=""
+# Directories of the storages besides $work, removed at the end.
+made_dirs=()
 cleanup() {
-    if [ -n "$mounted" ]; then umount "$mounted" || true; fi
+    local dir
+    for dir in "${made_dirs[@]}"; do rm -rf "$dir"; done
+    for dir in "${mounted[@]}"; do umount "$dir" || true; done
     if [ -n "$image" ]; then rm -rf "$(dirname "$image")"; fi
     rm -rf "$work"
 }
@@ -79,6 +97,8 @@ build_all() {
     fi
     floor="$work/floor"
     "${CC:-cc}" -std=c11 -O2 -Wall -Wextra bench/floor.c -o "$floor"
+    alternate="$work/alternate"
+    "${CC:-cc}" -std=c11 -O2 -Wall -Wextra bench/alternate.c -o "$alternate"
     quiet=()
     if "$quillfern" --help 2>&1 | grep -q -- '-q'; then
         quiet=(-q)
@@ -105,7 +125,7 @@ choose_file_system() {
         image="$image_dir/ext4.img"
         truncate -s "$needed" "$image"
         if mkfs.ext4 -q -F "$image" && mount -o loop "$image" "$fs"; then
-            mounted=$fs
+            mounted+=("$fs")
             fs_note="a fresh ext4 in a loop-mounted image $held"
             return
         fi
@@ -204,6 +224,143 @@ bench_terminal() {
     echo "  pseudo-terminal: done" >&2
 }
 
+# The Debian package, built as dpkg-buildpackage builds it from a copy of
+# this tree (without its tests), and its program taken out of the .deb.
+build_package() {
+    ensure_package --package || { echo "benchmark: the package's build dependencies are needed" >&2; exit 1; }
+    local tree="$work/package/quillfern"
+    mkdir -p "$tree"
+    git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do
+            if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+        done | tar --null --no-recursion -T - -cf - | tar -xf - -C "$tree"
+    if ! (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc) \
+        >"$work/package.log" 2>&1; then
+        tail -n 40 "$work/package.log"
+        exit 1
+    fi
+    local deb
+    deb=$(ls "$work"/package/quillfern_*.deb)
+    dpkg-deb -x "$deb" "$work/package/root"
+    packaged="$work/package/root/usr/bin/quillfern"
+    local dynamic runtime="linked in"
+    dynamic=$(readelf -d "$packaged")
+    if grep -q 'libstdc++' <<<"$dynamic"; then
+        runtime=shared
+    fi
+    package_note="$(basename "$deb"), the C++ run-time $runtime"
+}
+
+# Room for the inputs and three outputs of each: `dir` has it, or says not.
+has_room() {
+    local avail
+    avail=$(df -B1 --output=avail "$1" 2>/dev/null | tail -n 1 | tr -d ' ')
+    [ -n "$avail" ] && [ "$avail" -gt $((big_size * 5)) ]
+}
+
+# The storages of the alternated runs, each "name|directory|what it is":
+# the ext4 image when there is one, a file system on a disk and tmpfs.
+storages=()
+
+add_disk_storage() {
+    local candidate fstype source target
+    for candidate in "${TMPDIR:-/tmp}" /var/tmp "$repo" "${HOME:-/root}"; do
+        [ -d "$candidate" ] && [ -w "$candidate" ] || continue
+        read -r fstype source target < <(findmnt -n -o FSTYPE,SOURCE,TARGET -T "$candidate" |
+            head -n 1) || continue
+        case $fstype in ext2 | ext3 | ext4 | xfs | btrfs | f2fs | jfs) ;; *) continue ;; esac
+        case $source in /dev/loop* | /dev/ram* | /dev/zram* | /dev/nbd*) continue ;; /dev/*) ;; *) continue ;; esac
+        has_room "$candidate" || continue
+        local dir
+        dir=$(mktemp -d "$candidate/quillfern-bench.XXXXXX")
+        made_dirs+=("$dir")
+        storages+=("disk|$dir|$fstype on ${source%%[*}, mounted at $target")
+        return
+    done
+    echo "benchmark: no writable file system on a disk with room was found" >&2
+}
+
+add_tmpfs_storage() {
+    local candidate dir
+    for candidate in /dev/shm /run/shm "${XDG_RUNTIME_DIR:-}"; do
+        [ -n "$candidate" ] && [ -d "$candidate" ] && [ -w "$candidate" ] || continue
+        [ "$(findmnt -n -o FSTYPE -T "$candidate" | head -n 1)" = tmpfs ] || continue
+        has_room "$candidate" || continue
+        dir=$(mktemp -d "$candidate/quillfern-bench.XXXXXX")
+        made_dirs+=("$dir")
+        storages+=("tmpfs|$dir|tmpfs at $candidate")
+        return
+    done
+    if [ "$(id -u)" -eq 0 ]; then
+        dir="$work/tmpfs"
+        mkdir "$dir"
+        if mount -t tmpfs -o size=$((big_size * 6)) tmpfs "$dir"; then
+            mounted+=("$dir")
+            storages+=("tmpfs|$dir|a tmpfs mounted for the runs")
+            return
+        fi
+    fi
+    echo "benchmark: no tmpfs with room was found" >&2
+}
+
+choose_storages() {
+    if [ ${#mounted[@]} -gt 0 ]; then
+        storages+=("ext4 image|$fs|$fs_note")
+    fi
+    add_disk_storage
+    add_tmpfs_storage
+}
+
+# The build's program, the package's and the floor in alternation on one
+# input in `dir`; appends a row of the storages' table.
+compare_on() {
+    local storage=$1 dir=$2 label=$3 input=$4 rounds=$5
+    "$alternate" -r "$rounds" -w 2 -c "$dir/OUT.MOD" -c "$dir/PKG.MOD" -c "$dir/FLOOR.MOD" -- \
+        "$quillfern" "${quiet[@]}" "$input" "$dir/OUT" 1 2 :: \
+        "$packaged" "${quiet[@]}" "$input" "$dir/PKG" 1 2 :: \
+        "$floor" "$input" "$dir/FLOOR.MOD" 1 2 >"$work/alternated.txt"
+    python3 - "$work/alternated.txt" "$storage" "$label" >>"$work/storages" <<'PYTHON'
+import statistics, sys
+path, storage, label = sys.argv[1:]
+rounds = {}
+for line in open(path):
+    round_, command, wall, _cpu = line.split()
+    rounds.setdefault(int(round_), {})[int(command)] = float(wall)
+floor = [r[2] for r in rounds.values()]
+def ratios(command):
+    values = sorted(r[command] / r[2] for r in rounds.values())
+    if len(values) < 4:
+        return f"{statistics.median(values):.2f}"
+    q = statistics.quantiles(values, n=4)
+    return f"{statistics.median(values):.2f} ({q[0]:.2f}–{q[2]:.2f})"
+def ms(command):
+    return f"{statistics.median(r[command] for r in rounds.values()) * 1000:.2f} ms"
+print(f"| {storage} | {label} | {ms(2)} | {ms(0)} | {ratios(0)} | {ms(1)} | {ratios(1)} |")
+PYTHON
+}
+
+bench_storages() {
+    local entry storage dir note
+    : >"$work/storages"
+    : >"$work/storage_notes"
+    for entry in "${storages[@]}"; do
+        IFS='|' read -r storage dir note <<<"$entry"
+        echo "  $storage ($note)..." >&2
+        echo "- $storage: $note" >>"$work/storage_notes"
+        if [ "$dir" != "$fs" ]; then
+            cp "$fs/EXAMPLE.MOD" "$fs/LARGEST.MOD" "$fs/HEADER.MOD" "$dir/"
+        fi
+        compare_on "$storage" "$dir" "example module" "$dir/EXAMPLE.MOD" "$example_pairs"
+        compare_on "$storage" "$dir" "largest module" "$dir/LARGEST.MOD" "$largest_pairs"
+        compare_on "$storage" "$dir" "256 MiB file" "$dir/HEADER.MOD" "$big_pairs"
+        if [ "$dir" != "$fs" ]; then
+            rm -f "$dir"/*.MOD
+        fi
+    done
+}
+
+load_averages() { cut -d ' ' -f 1-3 /proc/loadavg; }
+
 machine_line() {
     local cpu build_type
     cpu=$(grep -m 1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//')
@@ -217,6 +374,10 @@ main() {
     ensure_package hyperfine || { echo "benchmark: hyperfine is needed" >&2; exit 1; }
     command -v python3 >/dev/null || ensure_package python3
     build_all
+    echo "Building the Debian package..." >&2
+    build_package
+    local load_before
+    load_before=$(load_averages)
     choose_file_system
     make_inputs
     echo "Timing in $fs (warm cache)..." >&2
@@ -225,6 +386,9 @@ main() {
     bench_input "largest module" "$fs/LARGEST.MOD" "$largest_rounds" "$largest_runs"
     bench_input "256 MiB file" "$fs/HEADER.MOD" "$big_rounds" "$big_runs"
     bench_terminal "$fs/HEADER.MOD"
+    echo "Alternated runs on each storage..." >&2
+    choose_storages
+    bench_storages
 
     echo
     echo "| Input | quillfern | floor | quillfern ÷ floor | cp | cp, then sync | peak memory, quillfern / floor |"
@@ -234,7 +398,17 @@ main() {
     echo "Medians of alternating runs ($example_rounds x $example_runs example," \
         "$largest_rounds x $largest_runs largest, $big_rounds x $big_runs 256 MiB per command)," \
         "warm cache, each started directly by hyperfine -N; \"cp, then sync\" runs under sh -c."
+    echo
+    echo "| Storage | Input | floor | quillfern | ÷ floor (quartiles) | packaged | ÷ floor (quartiles) |"
+    echo "|---|---|---:|---:|---:|---:|---:|"
+    cat "$work/storages"
+    echo
+    echo "Alternated rounds ($example_pairs example, $largest_pairs largest, $big_pairs 256 MiB)," \
+        "one run of each program a round, started directly; medians of the rounds' ratios to the" \
+        "floor, warm cache. Packaged: $package_note. Storages:"
+    cat "$work/storage_notes"
     machine_line
+    echo "Load averages (1, 5, 15 min): $load_before before, $(load_averages) after."
 }
 
 main "$@"
