@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <cerrno>
 
 #include "core/outcome.h"
@@ -92,27 +93,19 @@ PosixInterrupts::PosixInterrupts(Hold hold) : hold_(hold) {
 }
 
 void PosixInterrupts::install(const Disposition& wanted) {
-    if (count_ == previous_.size()) {
-        return;
-    }
-    Previous& previous = previous_[count_++];
-    previous.signal = wanted.signal;
     const struct sigaction action = actionFor(wanted.handler, wanted.flags);
+    Previous previous{wanted.signal, {}};
     sigaction(wanted.signal, &action, &previous.action);
-    previous.changed = !(wanted.keepIgnored && previous.action.sa_handler == SIG_IGN);
-    if (!previous.changed) {
+    if (wanted.keepIgnored && previous.action.sa_handler == SIG_IGN) {
         sigaction(wanted.signal, &previous.action, nullptr);
+    } else if (hold_ == Hold::WhileAlive) {
+        previous_.push_back(previous);
     }
 }
 
 PosixInterrupts::~PosixInterrupts() {
-    if (hold_ == Hold::UntilExit) {
-        return;
-    }
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (previous_[i].changed) {
-            sigaction(previous_[i].signal, &previous_[i].action, nullptr);
-        }
+    for (const Previous& previous : previous_) {
+        sigaction(previous.signal, &previous.action, nullptr);
     }
 }
 

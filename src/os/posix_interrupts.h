@@ -20,9 +20,8 @@
 // what it changed when it goes.
 #pragma once
 
-#include <array>
 #include <csignal>
-#include <cstddef>
+#include <vector>
 
 #include "core/interrupt_signals.h"
 #include "core/platform.h"
@@ -59,14 +58,12 @@ private:
     struct Previous {
         int signal;
         struct sigaction action;
-        bool changed;
     };
     void install(const Disposition& wanted);
 
     Hold hold_;
-    // Room for every signal number there is.
-    std::array<Previous, NSIG> previous_{};
-    std::size_t count_ = 0;
+    // What was replaced, kept only where it is to be given back.
+    std::vector<Previous> previous_;
 };
 
 }  // namespace quillfern

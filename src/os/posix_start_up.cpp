@@ -1,10 +1,10 @@
 #include "os/posix_start_up.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <new>
 
 namespace quillfern {
@@ -15,12 +15,16 @@ namespace {
 // and the screen's last update.
 constexpr std::size_t kReserveBytes = 256 * 1024;
 
+// Mapped apart from the heap and never touched, so that holding it costs
+// no page until it is given back.
 void* reserve = nullptr;
 
 // Every failed allocation throws: after the first one there is nothing
 // left to give back, and the run is ending anyway.
 void giveBackAndThrow() {
-    std::free(reserve);
+    if (reserve != nullptr) {
+        ::munmap(reserve, kReserveBytes);
+    }
     reserve = nullptr;
     throw std::bad_alloc();
 }
@@ -45,10 +49,12 @@ bool openClosedStandardDescriptors() {
 }
 
 bool reserveMemoryForFailures() {
-    reserve = std::malloc(kReserveBytes);
-    if (reserve == nullptr) {
+    void* mapped =
+        ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
         return false;
     }
+    reserve = mapped;
     std::set_new_handler(giveBackAndThrow);
     return true;
 }
