@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <vector>
 
 #include "screen/bar_cells.h"
 #include "screen/cp437.h"
@@ -137,13 +138,23 @@ std::string_view squareGlyph() { return cp437ToUtf8(byteOf(glyph::kSquare)); }
 }  // namespace
 
 struct GlyphSet::Tables {
-    // The 256 glyphs, then the bar's two cells without colours.
-    std::array<std::string, 258> texts;
+    // The 256 glyphs, then the bar's two cells without colours; none for
+    // UTF-8, whose texts are the glyphs' own.
+    std::vector<std::string> texts;
     // Towards the codeset; none for UTF-8, which is the glyphs' own.
     std::unique_ptr<Converter> converter;
     // The characters of names met so far, each converted once; a map keeps
     // the texts it hands out where they are.
     std::map<char32_t, std::string> characters;
+
+    std::string_view text(std::size_t index) const {
+        if (!texts.empty()) {
+            return texts[index];
+        }
+        return index == kBarToDo   ? shadeGlyph()
+               : index == kBarDone ? squareGlyph()
+                                   : cp437ToUtf8(static_cast<std::uint8_t>(index));
+    }
 
     std::string_view character(char32_t c) {
         auto found = characters.find(c);
@@ -179,14 +190,7 @@ char asciiLookAlike(std::uint8_t byte) {
     return isBlock(byte) ? '#' : '?';
 }
 
-GlyphSet::GlyphSet() : tables_{std::make_shared<Tables>()} {
-    auto& texts = tables_->texts;
-    for (int byte = 0; byte <= 0xFF; ++byte) {
-        texts[byte] = cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    }
-    texts[kBarToDo] = shadeGlyph();
-    texts[kBarDone] = squareGlyph();
-}
+GlyphSet::GlyphSet() : tables_{std::make_shared<Tables>()} {}
 
 GlyphSet GlyphSet::forCodeset(std::string_view codeset) {
     if (isUtf8(codeset)) {
@@ -196,6 +200,7 @@ GlyphSet GlyphSet::forCodeset(std::string_view codeset) {
     tables->converter = std::make_unique<Converter>(codeset);
     Converter& converter = *tables->converter;
     auto& texts = tables->texts;
+    texts.resize(kBarDone + 1);
     for (int byte = 0; byte <= 0xFF; ++byte) {
         const auto b = static_cast<std::uint8_t>(byte);
         const std::string_view utf8 = cp437ToUtf8(b);
@@ -211,7 +216,7 @@ GlyphSet GlyphSet::forCodeset(std::string_view codeset) {
 
 GlyphSet GlyphSet::forLocale() { return forCodeset(::nl_langinfo(CODESET)); }
 
-std::string_view GlyphSet::glyph(std::uint8_t byte) const { return tables_->texts[byte]; }
+std::string_view GlyphSet::glyph(std::uint8_t byte) const { return tables_->text(byte); }
 
 // A character is converted the first time it is shown; the tables are
 // shared, so every copy of the set keeps it from then on.
@@ -222,10 +227,10 @@ std::string_view GlyphSet::glyph(const Cell& cell) const {
 std::string_view GlyphSet::colourless(const Cell& cell, const CellMarks& marks) const {
     if (marks.role == CellRole::ProgressBar) {
         if (cell.colours == kBarToDoColours) {
-            return tables_->texts[kBarToDo];
+            return tables_->text(kBarToDo);
         }
         if (cell.colours == kBarDoneColours) {
-            return tables_->texts[kBarDone];
+            return tables_->text(kBarDone);
         }
     }
     return glyph(cell);
