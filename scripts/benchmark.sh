@@ -50,7 +50,7 @@ else
     readonly largest_rounds=10 largest_runs=5
     readonly big_rounds=16 big_runs=2
     # Rounds of the alternated runs on each storage, per input.
-    readonly example_pairs=300 largest_pairs=100 big_pairs=11
+    readonly example_pairs=300 largest_pairs=100 big_pairs=21
 fi
 
 build_dir=${QUILLFERN_BUILD_DIR:-build}
