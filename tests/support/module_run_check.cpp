@@ -74,7 +74,9 @@ std::string checkOutput(std::span<const std::uint8_t> input, const std::vector<s
 
 // The listing of the same input, answered alike: it ends as the run did,
 // writes nothing, sounds nothing, and lists the module and its four
-// tracks exactly when it succeeds. `-a` when the module's last byte is odd.
+// tracks exactly when it succeeds. `-a` when the module's last byte is odd:
+// it then reads every pattern the order table names, so a module the run
+// took may end inside one of those, which the listing refuses as cut.
 std::string checkListing(const std::string& directory, std::span<const std::uint8_t> module,
                          std::uint8_t key, int runStatus) {
     const Descriptors descriptorsBefore = openDescriptors();
@@ -83,7 +85,9 @@ std::string checkListing(const std::string& directory, std::span<const std::uint
     const RunResult result = runThere(directory, key, rig, {all ? "-la" : "-l", "SONG"});
     std::string broken;
     const auto fail = [&broken](const std::string& what) { broken += "listing: " + what + ". "; };
-    if (result.exitStatus != runStatus) {
+    const bool cutFurther = all && runStatus == 0 && result.exitStatus == 1 &&
+                            result.stopReport.starts_with("quillfern: Not a complete module: ");
+    if (result.exitStatus != runStatus && !cutFurther) {
         fail("exit status " + std::to_string(result.exitStatus) + " after a run's " +
              std::to_string(runStatus) + " " + result.failureReport);
     }
