@@ -28,7 +28,8 @@ Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
     return trappedInOrder(
-        platform, job, DiscardOutput::Yes, [&] { return disk.closeFile(job.sourceFile); },
+        platform, job, DiscardOutput::Yes, About::Input,
+        [&] { return disk.closeFile(job.sourceFile); },
         [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
         [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
 }
@@ -59,7 +60,7 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
     }
     const std::span<const std::uint8_t> header(job.ioBuffer.data(),
                                                static_cast<std::size_t>(job.headerSize));
-    if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
                             [&] { return disk.writeBlock(job.destFile, header); });
         o != Outcome::Continue) {
         return o;
@@ -75,13 +76,13 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
     const std::span<std::uint8_t, kPatternSize> pattern(job.ioBuffer.data(), kPatternSize);
     for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
         // The input holds every pattern whole: a shorter one was refused.
-        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input,
                                 [&] { return disk.readBlock(job.sourceFile, pattern); });
             o != Outcome::Continue) {
             return o;
         }
         const PatternBytes swapped = exchangeTrackCells(pattern, job.trackA, job.trackB);
-        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
                                 [&] { return disk.writeBlock(job.destFile, swapped); });
             o != Outcome::Continue) {
             return o;
