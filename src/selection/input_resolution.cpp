@@ -88,9 +88,11 @@ Outcome refuseSearch(Platform& platform, SwapJob& job, const std::string& messag
 // name made from it.
 FileErrorCode searchInput(DiskServices& disk, SwapJob& job, int& matchCount) {
     const std::string argument = job.sourcePath;
-    const std::string typed = job.typedSource;
+    // The typed spelling differs from the argument only in the case of
+    // letters; where none is known, the argument stands for it.
+    const std::string typed = job.typedSource + argument.substr(job.typedSource.size());
     job.sourcePath = withDefaultExtension(job.sourcePath);
-    job.typedSource += job.sourcePath.substr(job.typedSource.size());
+    job.typedSource = typed + job.sourcePath.substr(typed.size());
     if (FileErrorCode code = countMatches(disk, job, matchCount);
         code != file_error::kNone || matchCount > 0 || job.sourcePath == argument) {
         return code;
