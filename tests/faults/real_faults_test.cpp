@@ -271,6 +271,10 @@ int lowestFreeDescriptor() {
         ::chdir(directory.c_str()) != 0) {
         ::_exit(2);
     }
+    // The report's text is made once before the limit too: its name
+    // reader holds a locale through a shared pointer, a kind of virtual
+    // call of its own.
+    static_cast<void>(testing::reportText(ReportLine{"SONG.MOD", "warm"}));
     keyboard.type(keys);
     console = Console();
     tones.rows.clear();
