@@ -32,6 +32,7 @@
 #include "screen/glyph_set.h"
 #include "screen/name_reader.h"
 #include "screen/plain_text.h"
+#include "screen/terminal_text.h"
 
 namespace {
 
@@ -108,10 +109,30 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
 }
 
 // The listing of -l on stdout, in the locale's characters as the screen's
-// glyphs are; false when stdout refuses it.
-bool writeListing(const std::vector<std::string>& lines) {
+// glyphs and names are; false when stdout refuses it.
+bool writeListing(const RunResult& result) {
     takeLocaleCharacters();
-    return writeAll(STDOUT_FILENO, plainLines(lines, GlyphSet::forLocale()));
+    const GlyphSet glyphs = GlyphSet::forLocale();
+    std::vector<std::string> lines = result.listing;
+    const std::string name = nameAsShown(result.listingName, NameReader::forLocale(), glyphs);
+    const std::string first = lines.front().substr(result.listingName.size());
+    lines.erase(lines.begin());
+    return writeAll(STDOUT_FILENO,
+                    name + cp437Text(first, glyphs) + "\n" + plainLines(lines, glyphs));
+}
+
+// Lines for stderr, in the locale's characters: names that a script can
+// tell apart, messages as the screen shows them.
+void writeReports(const std::vector<ReportLine>& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    takeLocaleCharacters();
+    const NameReader names = NameReader::forLocale();
+    const GlyphSet glyphs = GlyphSet::forLocale();
+    for (const ReportLine& line : lines) {
+        writeAll(STDERR_FILENO, reportLine(line.path, line.message, names, glyphs));
+    }
 }
 
 // Without building anything, so that it works when memory has run out.
@@ -148,18 +169,15 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     // The screen stays as the run left it, with the prompt below it.
     display->finish(console);
     // A script learns why the run did not succeed in one line.
-    const std::string line = stderrLine(result, !terminal || quiet);
-    if (!line.empty()) {
-        writeAll(STDERR_FILENO, line + "\n");
+    if (const ReportLine line = stderrLine(result, !terminal || quiet); !line.empty()) {
+        writeReports({line});
     }
-    if (!result.listing.empty() && !writeListing(result.listing)) {
+    if (!result.listing.empty() && !writeListing(result)) {
         reportOnStderr("the listing could not be written on stdout");
         return exit_status::kStopped;
     }
     // What stayed behind is said whatever stdout is.
-    for (const std::string& warning : result.warnings) {
-        writeAll(STDERR_FILENO, warning + "\n");
-    }
+    writeReports(result.warnings);
     return result.exitStatus;
 }
 

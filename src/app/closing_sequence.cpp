@@ -11,8 +11,9 @@ namespace quillfern {
 Outcome closingSequence(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     for (FileNumber number : {job.sourceFile, job.destFile}) {
-        if (Outcome o =
-                trapped(platform, job, DiscardOutput::Yes, [&] { return disk.closeFile(number); });
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+                                number == job.sourceFile ? About::Input : About::Output,
+                                [&] { return disk.closeFile(number); });
             o != Outcome::Continue) {
             return o;
         }

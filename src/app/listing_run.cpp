@@ -31,12 +31,6 @@ constexpr Step kListingOrder[] = {
     tallyTracks,       // those patterns read, each track's notes and samples counted
 };
 
-// The input as it was found: a directory as typed, spelled as on disk,
-// and the name the search matched.
-std::string nameAsFound(const SwapJob& job) {
-    return directoryPart(job.typedSource).empty() ? job.inputName : job.sourceOnDisk;
-}
-
 }  // namespace
 
 RunResult runListing(Platform& platform, const Options& options) {
@@ -58,12 +52,13 @@ RunResult runListing(Platform& platform, const Options& options) {
     }
     RunResult result;
     if (outcome == Outcome::Continue) {
-        result.listing = trackListing(job, nameAsFound(job));
+        result.listingName = job.sourceForUser;
+        result.listing = trackListing(job, result.listingName);
         outcome = Outcome::Completed;
     }
     result.exitStatus = exitStatusOf(outcome, listing.interrupts.pendingSignal());
     result.failureReport = job.unexpectedFailure;
-    result.stopReport = stopReportOf(listing, job, outcome);
+    result.stopReport = stopReportOf(job, outcome);
     listing.disk.closeAll();
     return result;
 }

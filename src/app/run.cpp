@@ -17,7 +17,6 @@
 #include "module/sample_copy.h"
 #include "module/work_file.h"
 #include "screen/console.h"
-#include "screen/cp437.h"
 #include "selection/input_resolution.h"
 #include "selection/open_source.h"
 #include "selection/output_naming.h"
@@ -49,35 +48,17 @@ constexpr Step kRunOrder[] = {
     finishOutput,             // the output put in place, the completion line
 };
 
-std::string trimmedBlanks(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 // Why the run did not succeed, for a script: the step's own words, or the
-// handler's message on row 25, which never scrolls. Code page 437 is
-// turned into UTF-8 as on the screen, so no byte of a name can steer the
-// terminal that shows stderr.
-std::string stopReportOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
-    std::string reason;
-    if (outcome == Outcome::Stopped || outcome == Outcome::CommandLineWrong) {
-        reason = job.stopReason;
-    } else if (outcome == Outcome::EndedByHandler) {
-        reason = trimmedBlanks(platform.console.rowText(kScreenRows));
-    }
-    if (reason.empty()) {
+// handler's for a failed file operation, with the file they are about.
+ReportLine stopReportOf(const SwapJob& job, Outcome outcome) {
+    const bool told = outcome == Outcome::Stopped || outcome == Outcome::CommandLineWrong ||
+                      outcome == Outcome::EndedByHandler;
+    if (!told || job.stopReason.empty()) {
         return {};
     }
-    std::string line = "quillfern: ";
-    for (char byte : reason) {
-        line += cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    }
-    return line;
+    return {job.stopPath, job.stopReason};
 }
 
 namespace {
@@ -86,11 +67,11 @@ namespace {
 // program made that stays where it could not be removed makes a run that
 // completed end with status 1.
 RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
-    RunResult result{exitStatusOf(outcome, platform.interrupts.pendingSignal()),
-                     job.unexpectedFailure,
-                     stopReportOf(platform, job, outcome),
-                     job.warnings,
-                     {}};
+    RunResult result;
+    result.exitStatus = exitStatusOf(outcome, platform.interrupts.pendingSignal());
+    result.failureReport = job.unexpectedFailure;
+    result.stopReport = stopReportOf(job, outcome);
+    result.warnings = job.warnings;
     if (job.fileLeft && result.exitStatus == exit_status::kSuccess) {
         result.exitStatus = exit_status::kStopped;
     }
@@ -175,11 +156,11 @@ RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words
     return runWithOptions(platform, takeOptions(words));
 }
 
-std::string stderrLine(const RunResult& result, bool forScript) {
+ReportLine stderrLine(const RunResult& result, bool forScript) {
     if (!result.failureReport.empty()) {
         return result.failureReport;
     }
-    return forScript ? result.stopReport : std::string{};
+    return forScript ? result.stopReport : ReportLine{};
 }
 
 }  // namespace quillfern

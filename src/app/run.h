@@ -6,6 +6,7 @@
 
 #include "app/options.h"
 #include "core/outcome.h"
+#include "core/report_line.h"
 
 namespace quillfern {
 
@@ -16,21 +17,24 @@ struct RunResult {
     int exitStatus = 0;
     // A line for stderr when a failure outside every trap window ended the
     // run; empty otherwise. Always written.
-    std::string failureReport;
-    // "quillfern: " and why a run the program ended itself did not
-    // succeed, as UTF-8; empty for success and for a signal. Written for a
-    // script: when stdout is no terminal, or with -q. Never together with
+    ReportLine failureReport;
+    // Why a run the program ended itself did not succeed, and the file it
+    // is about; empty for success and for a signal. Written for a script:
+    // when stdout is no terminal, or with -q. Never together with
     // failureReport.
-    std::string stopReport;
+    ReportLine stopReport;
     // Lines that follow the closing line on stderr whatever stdout is and
     // whatever the status: a file the program made that it could not
     // remove, a group the new file could not keep. Always written, after
     // the line above.
-    std::vector<std::string> warnings;
+    std::vector<ReportLine> warnings;
     // The listing of -l for stdout: lines of code page 437 bytes, to be
     // shown in the locale's character set as the screen is; empty for
-    // every other run and for a listing that did not succeed.
+    // every other run and for a listing that did not succeed. The first
+    // line begins with the input's name as found, `listingName`, which is
+    // shown as the screen shows file names.
     std::vector<std::string> listing;
+    std::string listingName;
 };
 
 // Runs the whole job with the options taken out of the shell's words.
@@ -39,12 +43,12 @@ RunResult runWithOptions(Platform& platform, const Options& options);
 // The same on the shell's words (the arguments after the program's name).
 RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words);
 
-// "quillfern: " and why the run that ended with `outcome` did not
-// succeed, as UTF-8; empty when there is nothing to tell.
-std::string stopReportOf(const Platform& platform, const SwapJob& job, Outcome outcome);
+// Why the run that ended with `outcome` did not succeed, and the file it
+// is about; empty when there is nothing to tell.
+ReportLine stopReportOf(const SwapJob& job, Outcome outcome);
 
 // The line a script reads on stderr for `result`, or empty: the failure
 // report always, the stop report when `forScript`.
-std::string stderrLine(const RunResult& result, bool forScript);
+ReportLine stderrLine(const RunResult& result, bool forScript);
 
 }  // namespace quillfern

@@ -12,6 +12,7 @@
 #include "core/module_kinds.h"
 #include "core/module_layout.h"
 #include "core/output_target.h"
+#include "core/report_line.h"
 
 namespace quillfern {
 
@@ -52,12 +53,20 @@ struct SwapJob {
     // The input's path with its directories spelled as on disk: the file
     // that is opened, and what the output is compared with.
     std::string sourceOnDisk;
+    // The input as the user can use it: the typed directory spelled as on
+    // disk (none when none was typed) and the name the search matched; what
+    // a listing and every line about the input name it by.
+    std::string sourceForUser;
     // The absolute current directory with a closing '/'.
     std::string currentDirPrefix;
     // The directory part of the input argument, or currentDirPrefix.
     std::string sourceDirPrefix;
     // The name of the one file the input search matched, as spelled on disk.
     std::string inputName;
+    // The input was found by its name as typed, without the ".MOD" the
+    // program adds (an Amiga "mod.title", a name without an extension):
+    // the whole name is the base of an output named after it.
+    bool inputNameIsBase = false;
     // The existing file the finished ".NST" work file replaces, or empty.
     std::string replaceTarget;
     // Where the output goes, settled with destPath.
@@ -103,15 +112,17 @@ struct SwapJob {
     // One line for stderr: a failure outside every trap window that ended
     // the run, or a completed output whose new name the directory sync
     // could not make durable.
-    std::string unexpectedFailure;
+    ReportLine unexpectedFailure;
     // Why a run that the program ended itself did not succeed, in one line
-    // for a script: the first line of the message as printed (code page
-    // 437), or the words that stand for a screen without one.
+    // for a script: the message as printed (code page 437) without the
+    // path it holds, or the words that stand for a screen without one;
+    // and the file it is about, as the user can use it (empty for none).
     std::string stopReason;
+    std::string stopPath;
     // Lines for stderr that follow the closing line whatever stdout is and
     // whatever the run's status: a file the program made that it could
     // not remove, a group the new file could not keep.
-    std::vector<std::string> warnings;
+    std::vector<ReportLine> warnings;
     // A file the program made stands where it could not be removed: a run
     // that completed then ends with status 1.
     bool fileLeft = false;

@@ -25,6 +25,7 @@ void printEndOfProgram(Console& console, std::string_view message) {
 
 void stopWithMessage(Console& console, SwapJob& job, std::string message) {
     job.stopReason = std::move(message);
+    job.stopPath.clear();
     printEndOfProgram(console, job.stopReason);
 }
 

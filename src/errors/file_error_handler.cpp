@@ -35,7 +35,21 @@ constexpr FileErrorMessage kMessages[] = {
 
 constexpr int kRetryLimit = 3;
 
-HandlerVerdict endRun(Platform& platform, SwapJob& job, DiscardOutput mark) {
+constexpr std::string_view kUnexpected = "Unexpected error: ";
+
+// The handler's row-25 text for a code outside the table.
+std::string errorCodeText(FileErrorCode code) {
+    return std::string(kUnexpected) + "Error Code :" + numberField(unsigned(code)) +
+           ". Program terminated.";
+}
+
+// The run ends here: a script is told which file and why, before the
+// incomplete output (and with it the work file's name) goes.
+HandlerVerdict endRun(Platform& platform, SwapJob& job, FileErrorCode code, DiscardOutput mark,
+                      About about) {
+    job.stopReason = fileErrorStopReason(code);
+    job.stopPath =
+        about == About::Input ? job.sourceForUser : userPathOf(job.output, job.output.finalPath);
     if (mark == DiscardOutput::Yes) {
         discardOutput(platform, job);
     }
@@ -53,21 +67,32 @@ const FileErrorMessage* findFileErrorMessage(FileErrorCode code) {
     return nullptr;
 }
 
+std::string fileErrorStopReason(FileErrorCode code) {
+    const FileErrorMessage* message = findFileErrorMessage(code);
+    std::string text = message != nullptr ? std::string(message->text) : errorCodeText(code);
+    if (text.starts_with(kUnexpected)) {
+        text.erase(0, kUnexpected.size());
+    }
+    if (const std::size_t next = text.find(" Program "); next != std::string::npos) {
+        text.erase(next);
+    }
+    return text;
+}
+
 HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
-                               DiscardOutput mark, Repeat repeat) {
+                               DiscardOutput mark, About about, Repeat repeat) {
     Console& console = platform.console;
     errorBeep(platform);
     // Row 25 is not cleared: what a shorter message leaves uncovered stays.
     console.moveTo(25, 1);
     const FileErrorMessage* message = findFileErrorMessage(code);
     if (message == nullptr) {
-        console.print("Unexpected error: Error Code :" + numberField(unsigned(code)) +
-                      ". Program terminated.");
-        return endRun(platform, job, mark);
+        console.print(errorCodeText(code));
+        return endRun(platform, job, code, mark, about);
     }
     console.print(message->text);
     if (message->terminatedColumn == 0) {
-        return endRun(platform, job, mark);
+        return endRun(platform, job, code, mark, about);
     }
     // The retry class shares one allowance for the whole run; an operation
     // that must not be repeated ends the run without touching it.
@@ -76,7 +101,7 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode c
     }
     console.moveTo(25, message->terminatedColumn);
     console.print("Program terminated.");
-    return endRun(platform, job, mark);
+    return endRun(platform, job, code, mark, about);
 }
 
 void discardOutput(Platform& platform, SwapJob& job) {
@@ -96,8 +121,7 @@ void removeWorkFileOrSay(DiskServices& disk, SwapJob& job) {
     const std::string shown = userPathOf(job.output, job.output.workFile);
     std::string reason;
     if (!removeWorkFile(disk, job.output, reason)) {
-        job.warnings.push_back("quillfern: " + printableName(shown) +
-                               ": could not be removed: " + reason);
+        job.warnings.push_back({shown, "could not be removed: " + reason});
         job.fileLeft = true;
     }
 }

@@ -3,6 +3,7 @@
 // either has the operation repeated or ends the run.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/disk_services.h"
@@ -14,6 +15,11 @@ struct SwapJob;
 
 // Whether a failure in the window also discards the incomplete output.
 enum class DiscardOutput { No, Yes };
+
+// The file a window's operation works on, which the line a script reads
+// names when the handler ends the run: the input, or the output under its
+// final name (the work file is the program's own business).
+enum class About { Input, Output };
 
 enum class HandlerVerdict { Repeat, EndRun };
 
@@ -34,8 +40,12 @@ struct FileErrorMessage {
 };
 const FileErrorMessage* findFileErrorMessage(FileErrorCode code);
 
+// The message a script reads for `code`: the row-25 text without
+// "Unexpected error: " and the words of what happens next ("Disk Full.").
+std::string fileErrorStopReason(FileErrorCode code);
+
 HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
-                               DiscardOutput mark, Repeat repeat = Repeat::Allowed);
+                               DiscardOutput mark, About about, Repeat repeat = Repeat::Allowed);
 
 // Closes both files and deletes the incomplete output, if it exists.
 // Failures here are not trapped: the run is ending anyway, and a work file

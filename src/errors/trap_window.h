@@ -1,7 +1,7 @@
 // Trap windows: a file operation run inside one goes to the file-error
 // handler when it fails, which repeats it or ends the run.
 //
-//     if (Outcome o = trapped(platform, job, DiscardOutput::Yes, [&] {
+//     if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output, [&] {
 //             return disk.writeBlock(job.destFile, block); });
 //         o != Outcome::Continue) {
 //         return o;
@@ -18,14 +18,14 @@
 
 namespace quillfern {
 
-// Runs `operation` (returning a FileErrorCode) inside a trap window with
-// the given mark, the held-back progress drawn before it as the pace
-// allows. Continue when it succeeded, at once or on a repeat;
+// Runs `operation` (returning a FileErrorCode) on the file `about` inside
+// a trap window with the given mark, the held-back progress drawn before
+// it as the pace allows. Continue when it succeeded, at once or on a repeat;
 // EndedByHandler when the handler ended the run; Interrupted when a signal
 // asked the run to stop before the operation began.
 template <typename Operation>
-Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&& operation,
-                Repeat repeat = Repeat::Allowed) {
+Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, About about,
+                Operation&& operation, Repeat repeat = Repeat::Allowed) {
     for (;;) {
         if (platform.interrupts.pendingSignal() != 0) {
             return Outcome::Interrupted;
@@ -37,7 +37,7 @@ Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&
         if (code == file_error::kNone) {
             return Outcome::Continue;
         }
-        if (handleFileError(platform, job, code, mark, repeat) == HandlerVerdict::EndRun) {
+        if (handleFileError(platform, job, code, mark, about, repeat) == HandlerVerdict::EndRun) {
             return Outcome::EndedByHandler;
         }
     }
@@ -48,29 +48,30 @@ Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&
 // that failure first, and a repeat runs `operation` itself. A `failure`
 // of 0 runs `operation` as trapped does.
 template <typename Operation>
-Outcome trappedAfter(Platform& platform, SwapJob& job, DiscardOutput mark, FileErrorCode failure,
-                     Operation&& operation) {
+Outcome trappedAfter(Platform& platform, SwapJob& job, DiscardOutput mark, About about,
+                     FileErrorCode failure, Operation&& operation) {
     if (failure != file_error::kNone &&
-        handleFileError(platform, job, failure, mark) == HandlerVerdict::EndRun) {
+        handleFileError(platform, job, failure, mark, about) == HandlerVerdict::EndRun) {
         return Outcome::EndedByHandler;
     }
-    return trapped(platform, job, mark, std::forward<Operation>(operation));
+    return trapped(platform, job, mark, about, std::forward<Operation>(operation));
 }
 
 // The same for an operation whose failure is final: any code ends the
 // run at once (see Repeat::Never).
 template <typename Operation>
-Outcome trappedOnce(Platform& platform, SwapJob& job, DiscardOutput mark, Operation&& operation) {
-    return trapped(platform, job, mark, std::forward<Operation>(operation), Repeat::Never);
+Outcome trappedOnce(Platform& platform, SwapJob& job, DiscardOutput mark, About about,
+                    Operation&& operation) {
+    return trapped(platform, job, mark, about, std::forward<Operation>(operation), Repeat::Never);
 }
 
 // Runs the operations one after another, each in its own trap window with
-// the same mark, stopping at the first that does not continue.
+// the same mark and file, stopping at the first that does not continue.
 template <typename... Operations>
-Outcome trappedInOrder(Platform& platform, SwapJob& job, DiscardOutput mark,
+Outcome trappedInOrder(Platform& platform, SwapJob& job, DiscardOutput mark, About about,
                        Operations&&... operations) {
     Outcome o = Outcome::Continue;
-    ((o = o == Outcome::Continue ? trapped(platform, job, mark, operations) : o), ...);
+    ((o = o == Outcome::Continue ? trapped(platform, job, mark, about, operations) : o), ...);
     return o;
 }
 

@@ -30,6 +30,7 @@ void printStartrekkerPrompt(Console& console) {
 
 Outcome refuse(Platform& platform, SwapJob& job, const std::string& message) {
     stopWithMessage(platform.console, job, message);
+    job.stopPath = job.sourceForUser;
     errorBeep(platform);
     return Outcome::Stopped;
 }

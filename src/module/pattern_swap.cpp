@@ -98,7 +98,8 @@ Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
     return trappedInOrder(
-        platform, job, DiscardOutput::Yes, [&] { return disk.closeFile(job.sourceFile); },
+        platform, job, DiscardOutput::Yes, About::Input,
+        [&] { return disk.closeFile(job.sourceFile); },
         [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
         [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
 }
@@ -129,7 +130,7 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
     }
     const std::span<const std::uint8_t> header(job.ioBuffer.data(),
                                                static_cast<std::size_t>(job.headerSize));
-    if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
+    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
                             [&] { return disk.writeBlock(job.destFile, header); });
         o != Outcome::Continue) {
         return o;
@@ -157,7 +158,7 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
         const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, number);
         if (number >= pass.read) {
             const FileErrorCode failed = number == pass.read ? pass.readFailure : file_error::kNone;
-            if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, failed,
+            if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, About::Input, failed,
                                          [&] { return disk.readBlock(job.sourceFile, pattern); });
                 o != Outcome::Continue) {
                 return o;
@@ -165,7 +166,7 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
             swapInPlace(pattern, job);
         }
         const FileErrorCode failed = number == pass.written ? pass.writeFailure : file_error::kNone;
-        if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, failed,
+        if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, About::Output, failed,
                                      [&] { return disk.writeBlock(job.destFile, pattern); });
             o != Outcome::Continue) {
             return o;

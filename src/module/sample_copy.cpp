@@ -99,7 +99,8 @@ Outcome transferChunks(Platform& platform, SwapJob& job, ChunkPlan& plan) {
     if (chunks == plan.fullChunks && chunks < allowed) {
         last = plan.lastChunk;
     }
-    return trapped(platform, job, DiscardOutput::Yes, [&] {
+    // The copy makes the output: a failure of it names the output.
+    return trapped(platform, job, DiscardOutput::Yes, About::Output, [&] {
         std::size_t moved = 0;
         const FileErrorCode code =
             timedCopy(platform, job, plan, chunks * plan.chunkSize + last, moved);
@@ -133,7 +134,7 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     std::int64_t length = 0;
     if (FileErrorCode code = platform.disk.fileLength(job.sourceFile, length);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring", job.sourcePath, code);
+        return unexpectedFailure(job, "measuring its length", job.sourceForUser, code);
     }
     const std::int64_t patterns = static_cast<std::int64_t>(job.lastRewrittenPattern + 1) *
                                   static_cast<std::int64_t>(kPatternSize);

@@ -37,7 +37,7 @@ Outcome tallyTracks(Platform& platform, SwapJob& job) {
     PatternBytes pattern{};
     for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
         // Past the end of a short input a pattern reads as zeros: no notes.
-        if (Outcome o = trapped(platform, job, DiscardOutput::No,
+        if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Input,
                                 [&] { return disk.readBlock(job.sourceFile, pattern); });
             o != Outcome::Continue) {
             return o;

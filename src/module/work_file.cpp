@@ -28,7 +28,7 @@ constexpr int kWorkNameVariants = 100;
 Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
     DiskServices& disk = platform.disk;
     const DiscardOutput yes = DiscardOutput::Yes;
-    Outcome o = trapped(platform, job, yes,
+    Outcome o = trapped(platform, job, yes, About::Output,
                         [&] { return givePermissions(disk, job.output, job.destFile, groupLost); });
     // The sync may wait long for a slow stick or a network share: the
     // screen shows the last report, 100 and the full bar, meanwhile.
@@ -36,13 +36,16 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
         platform.display.drawHeldBack(platform.console);
     }
     if (o == Outcome::Continue) {
-        o = trappedOnce(platform, job, yes, [&] { return disk.syncFile(job.destFile); });
+        o = trappedOnce(platform, job, yes, About::Output,
+                        [&] { return disk.syncFile(job.destFile); });
     }
     if (o == Outcome::Continue) {
-        o = trapped(platform, job, yes, [&] { return disk.closeFile(job.sourceFile); });
+        o = trapped(platform, job, yes, About::Input,
+                    [&] { return disk.closeFile(job.sourceFile); });
     }
     if (o == Outcome::Continue) {
-        o = trappedOnce(platform, job, yes, [&] { return disk.closeFile(job.destFile); });
+        o = trappedOnce(platform, job, yes, About::Output,
+                        [&] { return disk.closeFile(job.destFile); });
     }
     return o;
 }
@@ -53,14 +56,14 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
 void noteWhatStayedBehind(SwapJob& job, const std::string& workLeft, const std::string& groupLost) {
     const OutputTarget& target = job.output;
     if (!workLeft.empty()) {
-        job.warnings.push_back("quillfern: " + printableName(userPathOf(target, target.workFile)) +
-                               ": could not be removed: " + workLeft);
+        job.warnings.push_back(
+            {userPathOf(target, target.workFile), "could not be removed: " + workLeft});
         job.fileLeft = true;
     }
     if (!groupLost.empty()) {
-        job.warnings.push_back("quillfern: " + printableName(userPathOf(target, target.finalPath)) +
-                               ": group " + printableName(groupLost) +
-                               " could not be kept; the group's permissions were cleared");
+        job.warnings.push_back(
+            {userPathOf(target, target.finalPath),
+             "group " + groupLost + " could not be kept; the group's permissions were cleared"});
     }
 }
 
@@ -71,7 +74,7 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
     std::string workLeft;
     Outcome o = makeDurable(platform, job, groupLost);
     if (o == Outcome::Continue) {
-        o = trapped(platform, job, DiscardOutput::Yes,
+        o = trapped(platform, job, DiscardOutput::Yes, About::Output,
                     [&] { return moveIntoPlace(platform.disk, job.output, workLeft); });
     }
     if (o == Outcome::Continue) {
@@ -114,7 +117,7 @@ FileErrorCode createWorkFileAs(DiskServices& disk, SwapJob& job, const std::stri
 // has left an output that is neither the old module nor the swapped one;
 // a repeat of the copy could not tell which bytes to trust.
 Outcome checkInputUnchanged(Platform& platform, SwapJob& job) {
-    return trappedOnce(platform, job, DiscardOutput::Yes, [&] {
+    return trappedOnce(platform, job, DiscardOutput::Yes, About::Input, [&] {
         return platform.disk.checkUnchanged(job.sourceFile, job.sourceLength);
     });
 }
@@ -129,12 +132,12 @@ bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory)
     if (platform.disk.syncDirectory(directory, reason) == file_error::kNone) {
         return true;
     }
-    std::string shown = directory.empty() ? job.currentDirPrefix : directory;
+    // The directory as the user reaches it: "." for the current one.
+    std::string shown = job.output.userDirectory.empty() ? "." : job.output.userDirectory;
     if (shown.size() > 1 && shown.ends_with('/')) {
         shown.pop_back();
     }
-    job.unexpectedFailure =
-        "quillfern: " + printableName(shown) + ": the new name may not survive a crash: " + reason;
+    job.unexpectedFailure = {shown, "the new name may not survive a crash: " + reason};
     return false;
 }
 
@@ -144,7 +147,7 @@ Outcome createWorkFile(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     // A final name that can never be had ends the run now, before any work
     // that would only be thrown away at the rename.
-    if (Outcome o = trapped(platform, job, DiscardOutput::No,
+    if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Output,
                             [&] {
                                 return disk.checkFinalName(
                                     job.output.finalPath, job.output.replaces != Replaces::Nothing);
@@ -158,13 +161,14 @@ Outcome createWorkFile(Platform& platform, SwapJob& job) {
     for (int variant = 0; variant < kWorkNameVariants; ++variant) {
         const std::string path = workFilePath(job.output, variant);
         bool taken = false;
-        const Outcome o = trapped(platform, job, DiscardOutput::No,
+        const Outcome o = trapped(platform, job, DiscardOutput::No, About::Output,
                                   [&] { return createWorkFileAs(disk, job, path, taken); });
         if (o != Outcome::Continue || !taken) {
             return o;
         }
     }
-    return trapped(platform, job, DiscardOutput::No, [] { return file_error::kFileExists; });
+    return trapped(platform, job, DiscardOutput::No, About::Output,
+                   [] { return file_error::kFileExists; });
 }
 
 Outcome finishOutput(Platform& platform, SwapJob& job) {

@@ -59,20 +59,60 @@ Outcome spellInputOnDisk(Platform& platform, SwapJob& job) {
     if (!typedDirectory.empty()) {
         if (FileErrorCode code = platform.disk.spelledOnDisk(typedDirectory, spelled);
             code != file_error::kNone) {
-            return unexpectedFailure(job, "looking up", typedDirectory, code);
+            return unexpectedFailure(job, "the lookup", typedDirectory, code);
         }
     }
     job.sourceOnDisk = spelled + job.inputName;
+    job.sourceForUser = typedDirectory.empty() ? job.inputName : job.sourceOnDisk;
     return Outcome::Continue;
+}
+
+// A search that matched no file, or too many, ends the run; the line a
+// script reads names the name searched, its directories spelled as on
+// disk as far as they exist.
+Outcome refuseSearch(Platform& platform, SwapJob& job, const std::string& message,
+                     const std::string& reason) {
+    stopWithMessage(platform.console, job, message);
+    job.stopReason = reason;
+    std::string spelled;
+    const bool found = platform.disk.spelledOnDisk(job.typedSource, spelled) == file_error::kNone;
+    job.stopPath = found ? spelled : job.typedSource;
+    errorBeep(platform);
+    return Outcome::Stopped;
+}
+
+// The search for the input's name, and for an argument without ".MOD" or
+// ".NST" that finds nothing with ".MOD" added, the search for the name as
+// typed: Amiga collections name modules "mod.title", and a module may
+// have no extension at all. Such a name is taken whole as the base of a
+// name made from it.
+FileErrorCode searchInput(DiskServices& disk, SwapJob& job, int& matchCount) {
+    const std::string argument = job.sourcePath;
+    // The typed spelling differs from the argument only in the case of
+    // letters; where none is known, the argument stands for it.
+    const std::string typed = job.typedSource + argument.substr(job.typedSource.size());
+    job.sourcePath = withDefaultExtension(job.sourcePath);
+    job.typedSource = typed + job.sourcePath.substr(typed.size());
+    if (FileErrorCode code = countMatches(disk, job, matchCount);
+        code != file_error::kNone || matchCount > 0 || job.sourcePath == argument) {
+        return code;
+    }
+    const std::string withExtension = job.typedSource;
+    job.typedSource = typed;
+    if (FileErrorCode code = countMatches(disk, job, matchCount);
+        code != file_error::kNone || matchCount == 0) {
+        // Nothing either way: the name searched first is the one to tell.
+        job.typedSource = withExtension;
+        return code;
+    }
+    job.sourcePath = argument;
+    job.inputNameIsBase = true;
+    return file_error::kNone;
 }
 
 }  // namespace
 
 Outcome resolveInputFile(Platform& platform, SwapJob& job) {
-    Console& console = platform.console;
-    job.sourcePath = withDefaultExtension(job.sourcePath);
-    job.typedSource += job.sourcePath.substr(job.typedSource.size());
-
     if (Outcome o = takeCurrentDirectory(platform, job); o != Outcome::Continue) {
         return o;
     }
@@ -82,20 +122,18 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
     }
 
     int matchCount = 0;
-    if (FileErrorCode code = countMatches(platform.disk, job, matchCount);
+    if (FileErrorCode code = searchInput(platform.disk, job, matchCount);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "searching for", job.typedSource, code);
+        return unexpectedFailure(job, "the search", job.typedSource, code);
     }
     if (matchCount > 1) {
-        stopWithMessage(console, job,
-                        "Too many files selected. Try being more specific. Thank you.");
-        errorBeep(platform);
-        return Outcome::Stopped;
+        return refuseSearch(platform, job,
+                            "Too many files selected. Try being more specific. Thank you.",
+                            "Too many files selected.");
     }
     if (matchCount == 0) {
-        stopWithMessage(console, job, "No file selected. Please try again. Thank you.");
-        errorBeep(platform);
-        return Outcome::Stopped;
+        return refuseSearch(platform, job, "No file selected. Please try again. Thank you.",
+                            "No file selected.");
     }
     return spellInputOnDisk(platform, job);
 }

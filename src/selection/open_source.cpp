@@ -10,6 +10,7 @@
 #include "dos_screens/printing.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
+#include "files/output_target.h"
 #include "screen/console.h"
 #include "screen/glyphs.h"
 
@@ -20,7 +21,8 @@ namespace {
 Outcome notPresent(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     const std::string notPresent = ' ' + glyph::repeated(3, glyph::kHorizontal) + " Not present.";
-    job.stopReason = "Error opening " + job.sourcePath + notPresent;
+    job.stopReason = "Not present.";
+    job.stopPath = job.sourceForUser;
     console.print("Error opening ");
     console.printName(job.sourcePath);
     printLine(console, notPresent);
@@ -33,7 +35,7 @@ Outcome notPresent(Platform& platform, SwapJob& job) {
 Outcome openInput(Platform& platform, SwapJob& job, bool& vanished) {
     DiskServices& disk = platform.disk;
     job.sourceFile = disk.freeFileNumber();
-    return trapped(platform, job, DiscardOutput::No, [&] {
+    return trapped(platform, job, DiscardOutput::No, About::Input, [&] {
         const FileErrorCode code = disk.openForReading(job.sourceOnDisk, job.sourceFile);
         vanished = code == file_error::kFileNotFound;
         return vanished ? file_error::kNone : code;
@@ -50,15 +52,16 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         code != file_error::kNone) {
         return code == file_error::kFileNotFound
                    ? Outcome::Continue
-                   : unexpectedFailure(job, "measuring the free space of",
+                   : unexpectedFailure(job, "measuring the free space",
                                        job.output.userDirectory + ".", code);
     }
     std::int64_t length = 0;
     if (FileErrorCode code = disk.fileLength(job.sourceFile, length); code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring", job.sourcePath, code);
+        return unexpectedFailure(job, "measuring its length", job.sourceForUser, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
         stopWithMessage(platform.console, job, "Insufficient disk space for track swapping.");
+        job.stopPath = userPathOf(job.output, job.output.finalPath);
         return Outcome::Stopped;
     }
     return Outcome::Continue;
@@ -79,13 +82,13 @@ Outcome openSource(Platform& platform, SwapJob& job) {
     }
     if (FileErrorCode code = disk.fileLength(job.sourceFile, job.sourceLength);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring", job.sourcePath, code);
+        return unexpectedFailure(job, "measuring its length", job.sourceForUser, code);
     }
     if (job.sourceLength == 0) {
         return notPresent(platform, job);
     }
     // A shorter input leaves zero bytes at the end of the block.
-    if (Outcome o = trapped(platform, job, DiscardOutput::No,
+    if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Input,
                             [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
         o != Outcome::Continue) {
         return o;

@@ -53,7 +53,7 @@ void applyOutputArgument(SwapJob& job) {
         destDirPrefix = typedDirPrefix = job.currentDirPrefix;
     }
     if (hasWildcard(dest)) {
-        const std::size_t dot = job.inputName.rfind('.');
+        const std::size_t dot = job.inputNameIsBase ? std::string::npos : job.inputName.rfind('.');
         const std::string base = job.inputName.substr(0, dot);
         const bool mod = dest.find(".MOD") != std::string::npos;
         const std::string name = base + (mod ? ".MOD" : ".NST");
@@ -74,15 +74,17 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
     }
     if (*key != kEnterKey && !isYes(*key)) {
         printEndOfProgram(console, "N");
-        job.stopReason = inputPath + " was not replaced.";
+        job.stopReason = "was not replaced.";
+        job.stopPath = job.sourceForUser;
         return Outcome::Stopped;
     }
     printLine(console, *key == kEnterKey ? std::string("Y") : std::string(1, char(*key)));
     return Outcome::Continue;
 }
 
-// "<output> exists! Overwrite (y/N) ? ": only Y agrees.
-Outcome askReplaceOther(Platform& platform, SwapJob& job) {
+// "<output> exists! Overwrite (y/N) ? ": only Y agrees. `userPath` is
+// the output as the user can use it.
+Outcome askReplaceOther(Platform& platform, SwapJob& job, const std::string& userPath) {
     Console& console = platform.console;
     console.printName(job.destPath);
     console.print(" exists! Overwrite (y/N) ? ");
@@ -92,7 +94,8 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job) {
     }
     if (!isYes(*key)) {
         console.print("N");
-        job.stopReason = job.destPath + " was not replaced.";
+        job.stopReason = "was not replaced.";
+        job.stopPath = userPath;
         return Outcome::Stopped;
     }
     printLine(console, std::string(1, char(*key)));
@@ -121,13 +124,15 @@ FileErrorCode outputExists(DiskServices& disk, const SwapJob& job, bool& exists)
     return code == file_error::kFileNotFound ? file_error::kNone : code;
 }
 
-// The output's target, settled once for every later step.
-Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces) {
+// The output's target, settled once for every later step; `userPath`
+// names the output in a line about a lookup that failed.
+Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces,
+                     const std::string& userPath) {
     const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
     if (FileErrorCode code = outputTargetFor(disk, replaces, shownName(job, replaces), lookup,
                                              job.currentDirPrefix, job.output);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "looking up", lookup, code);
+        return unexpectedFailure(job, "the lookup", userPath, code);
     }
     return Outcome::Continue;
 }
@@ -138,9 +143,17 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     const std::string inputPath = job.sourceDirPrefix + job.inputName;
     applyOutputArgument(job);
-    if (job.destPath.empty()) {
+    // The default output has no word of the user's: a line about it names
+    // it relative to the current directory.
+    const bool byDefault = job.destPath.empty();
+    if (byDefault) {
         job.destPath = job.typedDest = job.currentDirPrefix + job.inputName;
     }
+    const auto forUser = [&](const std::string& path) {
+        return byDefault && path.starts_with(job.currentDirPrefix)
+                   ? path.substr(job.currentDirPrefix.size())
+                   : path;
+    };
     // The output is the input when both name the same entry once each
     // existing part of the output is spelled as on disk: the exact text,
     // never a comparison that ignores case, which could take another
@@ -148,7 +161,7 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     std::string spelled;
     if (FileErrorCode code = disk.spelledOnDisk(job.typedDest, spelled);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "looking up", job.typedDest, code);
+        return unexpectedFailure(job, "the lookup", forUser(job.typedDest), code);
     }
     Replaces replaces = Replaces::Nothing;
     if (spelled == job.sourceOnDisk) {
@@ -162,16 +175,18 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     if (replaces == Replaces::Nothing) {
         bool exists = false;
         if (FileErrorCode code = outputExists(disk, job, exists); code != file_error::kNone) {
-            return unexpectedFailure(job, "searching for", job.typedDest, code);
+            return unexpectedFailure(job, "the search", forUser(spelled), code);
         }
         if (exists) {
-            if (Outcome o = askReplaceOther(platform, job); o != Outcome::Continue) {
+            if (Outcome o = askReplaceOther(platform, job, forUser(spelled));
+                o != Outcome::Continue) {
                 return o;
             }
             replaces = Replaces::OtherFile;
         }
     }
-    return settleTarget(disk, job, replaces);
+    return settleTarget(disk, job, replaces,
+                        replaces == Replaces::Input ? job.sourceForUser : forUser(spelled));
 }
 
 }  // namespace quillfern

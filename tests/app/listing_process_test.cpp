@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modbuild/module_builder.h"
+#include "screen/glyph_set.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
@@ -86,13 +88,7 @@ TEST(ListingProcess, StdoutHoldsTheListingAloneInEachLocale) {
          1,
          "",
          "quillfern: stopped at the Startrekker question.\n"},
-        {"no file",
-         {"-l", "nosuch"},
-         "",
-         "C",
-         1,
-         "",
-         "quillfern: No file selected. Please try again. Thank you.\n"},
+        {"no file", {"-l", "nosuch"}, "", "C", 1, "", "quillfern: nosuch.MOD: No file selected.\n"},
         {"two words",
          {"-l", "ferntune", "odd"},
          "",
@@ -128,6 +124,38 @@ TEST(ListingProcess, StdoutHoldsTheListingAloneInEachLocale) {
         EXPECT_EQ(result.out, row.out);
         EXPECT_EQ(result.err, row.err);
         EXPECT_EQ(testing::directoryEntries(dir.path()), before);
+    }
+}
+
+// The listing's name reads as the screen shows names: in UTF-8 the
+// characters the name's bytes make, in the C locale each byte's code page
+// 437 glyph in its ASCII look-alike.
+TEST(ListingProcess, TheNameReadsAsTheScreenShowsNames) {
+    const std::string name =
+        "\xc3\x9cn\xc3\xaf"
+        "c\xc3\xb8"
+        "d\xc3\xa9.mod";
+    const GlyphSet ascii = GlyphSet::forCodeset("ANSI_X3.4-1968");
+    std::string asciiName;
+    for (char byte : name) {
+        asciiName += ascii.glyph(static_cast<std::uint8_t>(byte));
+    }
+    for (const auto& [locale, shown] : {std::pair<std::string, std::string>{"C.UTF-8", name},
+                                        std::pair<std::string, std::string>{"C", asciiName}}) {
+        SCOPED_TRACE(locale);
+        TempDir dir;
+        dir.writeFile(
+            name, testing::fileBytes(std::string(QUILLFERN_SOURCE_DIR) + "/examples/FERNTUNE.MOD"));
+        ProcessRequest request;
+        request.directory = dir.path();
+        request.args = {"-l", name};
+        request.inputFromDevNull = true;
+        request.environment = {"LC_ALL=" + locale};
+        const ProcessResult result = testing::runProcess(request);
+        ASSERT_TRUE(result.started) << result.error;
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+                  shown + ": 31 samples (M.K.), \"Fern Tune\", song length 5, patterns 0 to 4");
     }
 }
 

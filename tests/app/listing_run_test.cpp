@@ -11,11 +11,14 @@
 #include "modbuild/example_tune.h"
 #include "modbuild/module_builder.h"
 #include "support/module_compare.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using modbuild::ModuleRecipe;
 using testing::CurrentDirectoryScope;
@@ -165,7 +168,7 @@ TEST(ListingRun, EveryKindListsItsKnownNotesAndSamples) {
         listing.rig.keyboard.type(c.answer);
         listing.go({"-l", "song"});
         EXPECT_EQ(listing.result.exitStatus, 0);
-        EXPECT_EQ(listing.result.stopReport, "");
+        EXPECT_TRUE(listing.result.stopReport.empty());
         EXPECT_EQ(listing.result.listing, expectedListing(c));
         EXPECT_EQ(listing.rig.keyboard.reads(), *c.answer != '\0' ? 1 : 0);
         listing.expectNothingWritten();
@@ -252,31 +255,16 @@ TEST(ListingRun, RefusalsAreTheirFirstLineAndStatus) {
         {{"-l", "1", "2"}, good, "", 2, "quillfern: the input name is missing (quillfern --help)"},
         {{"-l", "song", "out"}, good, "", 2, "quillfern: Too many parameters."},
         {{"-l", "song", "1", "2", "3"}, good, "", 2, "quillfern: Too many parameters."},
-        {{"-l", "nosuch"},
-         good,
-         "",
-         1,
-         "quillfern: No file selected. Please try again. Thank you."},
-        {{"-l", "1", "2", "3"},
-         good,
-         "",
-         1,
-         "quillfern: No file selected. Please try again. Thank you."},
-        {{"-l", "*"},
-         good,
-         "",
-         1,
-         "quillfern: Too many files selected. Try being more specific. Thank you."},
-        {{"-l", "song"},
-         {},
-         "",
-         1,
-         "quillfern: Error opening SONG.MOD \u2500\u2500\u2500 Not present."},
+        {{"-l", "nosuch"}, good, "", 1, "quillfern: nosuch.MOD: No file selected."},
+        {{"-l", "1", "2", "3"}, good, "", 1, "quillfern: 3.MOD: No file selected."},
+        {{"-l", "*"}, good, "", 1, "quillfern: *.MOD: Too many files selected."},
+        {{"-l", "song"}, {}, "", 1, "quillfern: SONG.MOD: Not present."},
         {{"-l", "song"},
          text,
          "",
          1,
-         "quillfern: Not a four-track module: it has no module tag and no 15-sample header."},
+         "quillfern: SONG.MOD: Not a four-track module: it has no module tag and no 15-sample "
+         "header."},
         {{"-l", "song"}, startrekker, "a", 1, "quillfern: stopped at the Startrekker question."},
         {{"-l", "song"}, startrekker, "xyz", 1, "quillfern: stopped at the Startrekker question."},
     };
@@ -288,8 +276,8 @@ TEST(ListingRun, RefusalsAreTheirFirstLineAndStatus) {
         listing.rig.keyboard.type(c.keys);
         listing.go(c.words);
         EXPECT_EQ(listing.result.exitStatus, c.exitStatus);
-        EXPECT_EQ(listing.result.stopReport, c.report);
-        EXPECT_EQ(listing.result.failureReport, "");
+        EXPECT_EQ(reportText(listing.result.stopReport), c.report);
+        EXPECT_TRUE(listing.result.failureReport.empty());
         EXPECT_TRUE(listing.result.listing.empty());
         EXPECT_EQ(listing.rig.keyboard.reads(), int(c.keys.size()));
         listing.expectNothingWritten();
@@ -309,10 +297,8 @@ TEST(ListingRun, AFailedPatternReadIsTheHandlersMessage) {
     };
     const Case cases[] = {
         {file_error::kDeviceIo, 2, 0, ""},
-        {file_error::kDeviceIo, 3, 1,
-         "quillfern: Unexpected error: Device I/O Error. Program terminated."},
-        {file_error::kPathFileAccess, 1, 1,
-         "quillfern: Unexpected error: Path/File Access Error. Program terminated."},
+        {file_error::kDeviceIo, 3, 1, "quillfern: SONG.MOD: Device I/O Error."},
+        {file_error::kPathFileAccess, 1, 1, "quillfern: SONG.MOD: Path/File Access Error."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
@@ -321,7 +307,7 @@ TEST(ListingRun, AFailedPatternReadIsTheHandlersMessage) {
         listing.rig.disk.failOn(DiskOperation::ReadBlock, c.code, 2, c.times);
         listing.go({"-l", "song"});
         EXPECT_EQ(listing.result.exitStatus, c.exitStatus);
-        EXPECT_EQ(listing.result.stopReport, c.report);
+        EXPECT_EQ(reportText(listing.result.stopReport), c.report);
         EXPECT_EQ(listing.result.listing.empty(), c.exitStatus != 0);
         listing.expectNothingWritten();
     }

@@ -10,12 +10,15 @@
 #include "app/run.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
+#include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using testing::CurrentDirectoryScope;
 using testing::TempDir;
@@ -175,7 +178,7 @@ TEST(Options, HelpIsTheUsageScreenThenTheOptionsWithoutASignal) {
         TestRig rig;
         const RunResult result = rig.run(words);
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.stopReport, "");
+        EXPECT_TRUE(result.stopReport.empty());
         EXPECT_TRUE(rig.tones.signals().empty());
         const std::vector<std::string> rows = everyRow(rig.console);
         const std::vector<std::string> expected{
@@ -231,7 +234,7 @@ TEST(Options, UnknownOptionIsNamedAboveTheUsageScreen) {
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_EQ(rowsFrom4(rig.console, 3), (std::vector<std::string>{c.message, "", kUsageLine}));
         EXPECT_EQ(rig.tones.signals().size(), 2U);
-        EXPECT_EQ(result.stopReport, "quillfern: " + c.message);
+        EXPECT_EQ(reportText(result.stopReport), "quillfern: " + c.message);
         for (const DiskCall& call : rig.disk.calls()) {
             EXPECT_NE(call.op, DiskOperation::FindFirst) << call.name;
             EXPECT_NE(call.op, DiskOperation::OpenForReading) << call.name;
@@ -313,7 +316,7 @@ TEST(Options, YesAnswersTheOverwriteQuestionsWithoutAWait) {
         const RunResult result = rig.run({"-y", "trek", "1", "2"});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(rig.keyboard.reads(), 1);
-        EXPECT_EQ(result.stopReport, "quillfern: stopped at the Startrekker question.");
+        EXPECT_EQ(reportText(result.stopReport), "quillfern: stopped at the Startrekker question.");
     }
 }
 

@@ -8,11 +8,14 @@
 
 #include "modbuild/module_builder.h"
 #include "support/module_compare.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using testing::CurrentDirectoryScope;
 using testing::TempDir;
@@ -72,8 +75,8 @@ TEST(OutOfMemory, ACallWithoutMemoryEndsTheRunAsEveryOtherLackOfMemory) {
         const RunResult result =
             rig.run(c.inPlace ? Words{"song", "1", "2"} : Words{"song", "out", "1", "2"});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.failureReport, "");
-        EXPECT_EQ(result.stopReport, "quillfern: " + std::string(kMessage));
+        EXPECT_TRUE(result.failureReport.empty());
+        EXPECT_EQ(reportText(result.stopReport), "quillfern: " + std::string(kMessage));
         const int row = rowStartingWith(rig.console, kMessage);
         ASSERT_GT(row, 0) << "no message";
         EXPECT_TRUE(rig.console.rowText(row + 2).starts_with("End of program."));
@@ -98,7 +101,7 @@ TEST(OutOfMemory, ClosingTheFilesWithoutMemoryStillEndsWithTheClosingLine) {
     CurrentDirectoryScope scope(dir.path());
     const RunResult result = rig.run({"song", "out", "1", "2"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.stopReport, "quillfern: " + std::string(kMessage));
+    EXPECT_EQ(reportText(result.stopReport), "quillfern: " + std::string(kMessage));
     const int noRoom = rowStartingWith(rig.console, "Insufficient disk space");
     const int noMemory = rowStartingWith(rig.console, kMessage);
     ASSERT_GT(noRoom, 0);

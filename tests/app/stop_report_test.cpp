@@ -1,6 +1,7 @@
 // The one line a script reads on stderr for each way a run can end: the
-// first line of the message as printed, or the words that stand for a
-// screen without one; nothing for success or a signal.
+// file it is about as the user can use it, then the message as printed
+// without the path it holds, or the words that stand for a screen without
+// one; nothing for success or a signal.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include "app/run.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
@@ -18,6 +20,7 @@ using testing::CurrentDirectoryScope;
 using testing::TempDir;
 using testing::TestRig;
 
+using testing::reportText;
 using testing::text;
 
 std::string standardModule() {
@@ -50,11 +53,7 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
          "quillfern: Too many parameters."},
         {"same track", {"song", "3", "3"}, withSong, 2, "quillfern: Swapping with same track."},
         {"unknown option", {"song", "1", "2", "-k"}, withSong, 2, "quillfern: Unknown option -k."},
-        {"no file",
-         {"nosuch", "1", "2"},
-         withSong,
-         1,
-         "quillfern: No file selected. Please try again. Thank you."},
+        {"no file", {"nosuch", "1", "2"}, withSong, 1, "quillfern: nosuch.MOD: No file selected."},
         {"several files",
          {"*", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
@@ -62,7 +61,7 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
              dir.writeFile("TUNE.MOD", standardModule());
          },
          1,
-         "quillfern: Too many files selected. Try being more specific. Thank you."},
+         "quillfern: *.MOD: Too many files selected."},
         {"input refused",
          {"song", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
@@ -70,7 +69,7 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
              rig.keyboard.type("n");
          },
          1,
-         "quillfern: $DIR/SONG.MOD was not replaced."},
+         "quillfern: SONG.MOD: was not replaced."},
         {"other output refused",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
@@ -79,12 +78,12 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
              rig.keyboard.type("\r");
          },
          1,
-         "quillfern: OUT.MOD was not replaced."},
+         "quillfern: OUT.MOD: was not replaced."},
         {"not present",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig&) { dir.writeFile("SONG.MOD", std::string()); },
          1,
-         "quillfern: Error opening $DIR/SONG.MOD \u2500\u2500\u2500 Not present."},
+         "quillfern: SONG.MOD: Not present."},
         {"no room",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
@@ -92,19 +91,19 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
              rig.disk.setFreeSpace(10);
          },
          1,
-         "quillfern: Insufficient disk space for track swapping."},
+         "quillfern: OUT.MOD: Insufficient disk space for track swapping."},
         {"not a module",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig&) { dir.writeFile("SONG.MOD", "IMPM" + std::string(2000, 'x')); },
          1,
-         "quillfern: Not a four-track module: it is an Impulse Tracker module."},
+         "quillfern: SONG.MOD: Not a four-track module: it is an Impulse Tracker module."},
         {"cut short inside its patterns",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig&) {
              dir.writeFile("SONG.MOD", standardModule().substr(0, 2500));
          },
          1,
-         "quillfern: Not a complete module: the file ends inside pattern 1."},
+         "quillfern: SONG.MOD: Not a complete module: the file ends inside pattern 1."},
         {"Startrekker abort",
          {"song", "out", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
@@ -129,7 +128,37 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
              rig.disk.failOn(DiskOperation::WriteBlock, 61);
          },
          1,
-         "quillfern: Unexpected error: Disk Full. Program terminated."},
+         "quillfern: OUT.MOD: Disk Full."},
+        // A lower-case directory and file typed upper-case are named as on
+        // disk; a directory that names nothing as typed.
+        {"a module of another kind in a directory",
+         {"SUB/six", "1", "2"},
+         [](TempDir& dir, TestRig&) {
+             std::string six = standardModule();
+             six.replace(1080, 4, "6CHN");
+             dir.writeFile("sub/six.mod", six);
+         },
+         1,
+         "quillfern: sub/six.mod: Not a four-track module: its tag is 6CHN."},
+        {"an existing output typed in capitals",
+         {"song", "O/X", "1", "2"},
+         [](TempDir& dir, TestRig& rig) {
+             withSong(dir, rig);
+             dir.writeFile("o/x.mod", std::string("older"));
+             rig.keyboard.type("n");
+         },
+         1,
+         "quillfern: o/x.mod: was not replaced."},
+        {"an output directory that names nothing",
+         {"song", "nodir/out", "1", "2"},
+         withSong,
+         1,
+         "quillfern: nodir/OUT.MOD: Path Not Found."},
+        {"the input through an absolute path",
+         {"$DIR/nosuch", "1", "2"},
+         withSong,
+         1,
+         "quillfern: $DIR/nosuch.MOD: No file selected."},
         {"interrupted at a question",
          {"song", "1", "2"},
          [](TempDir& dir, TestRig& rig) {
@@ -146,27 +175,32 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
         TestRig rig;
         c.prepare(dir, rig);
         CurrentDirectoryScope scope(dir.path());
-        const RunResult result = rig.run(c.words);
+        std::vector<std::string> words = c.words;
+        for (std::string& word : words) {
+            if (word.starts_with("$DIR")) {
+                word.replace(0, 4, dir.path());
+            }
+        }
+        const RunResult result = rig.run(words);
         EXPECT_EQ(result.exitStatus, c.exitStatus);
         std::string report = c.report;
         if (const std::size_t at = report.find("$DIR"); at != std::string::npos) {
             report.replace(at, 4, dir.path());
         }
-        EXPECT_EQ(result.stopReport, report);
-        EXPECT_EQ(result.failureReport, "");
+        EXPECT_EQ(reportText(result.stopReport), report);
+        EXPECT_TRUE(result.failureReport.empty());
         EXPECT_EQ(stderrLine(result, true), result.stopReport);
-        EXPECT_EQ(stderrLine(result, false), "");
+        EXPECT_TRUE(stderrLine(result, false).empty());
     }
 }
 
 // The report of a failure outside every trap window is always written, and
 // it is the only line.
 TEST(StopReport, FailureOutsideTheTrapWindowsIsTheOneLine) {
-    RunResult result{3,
-                     "quillfern: measuring 'SONG.MOD' failed: input/output error (code 57)",
-                     "quillfern: something else",
-                     {},
-                     {}};
+    RunResult result;
+    result.exitStatus = 3;
+    result.failureReport = {"SONG.MOD", "measuring failed: input/output error (code 57)"};
+    result.stopReport = {"", "something else"};
     EXPECT_EQ(stderrLine(result, false), result.failureReport);
     EXPECT_EQ(stderrLine(result, true), result.failureReport);
 }

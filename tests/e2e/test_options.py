@@ -77,7 +77,7 @@ class Options(unittest.TestCase):
         self.assertEqual(lines, [
             "$ quillfern -q ferntune 1 2",
             question + "N",
-            f"quillfern: {self.source} was not replaced.",
+            "quillfern: FERNTUNE.MOD: was not replaced.",
             "$",
         ])
         self.assertEqual(status, 1)
@@ -188,7 +188,7 @@ class Options(unittest.TestCase):
         question = f"Overwrite {self.source} (Y/n) ? "
         cases = [("y", question + "y", 0, b""),
                  ("n", question + "N", 1,
-                  f"quillfern: {self.source} was not replaced.\n".encode())]
+                  b"quillfern: FERNTUNE.MOD: was not replaced.\n")]
         for key, shown, status, err in cases:
             with self.subTest(key=key):
                 with open(self.source, "wb") as f:

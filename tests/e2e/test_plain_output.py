@@ -56,7 +56,8 @@ class PlainOutput(unittest.TestCase):
         # (what is piped in, the command's arguments, what the run shows,
         #  whether OUT.MOD exists first, the exit status, the file swapped,
         #  the one line a refusal leaves on stderr for a script)
-        refused = b"quillfern: " + source.encode() + b" was not replaced.\n"
+        # The input named as the user named it, found in the current directory.
+        refused = b"quillfern: FERNTUNE.MOD: was not replaced.\n"
         cases = [
             ("y", "ferntune 1 2", screens.in_place_completed(source, (1, 2), "y"), False, 0,
              "FERNTUNE.MOD", b""),
@@ -69,7 +70,7 @@ class PlainOutput(unittest.TestCase):
              screens.other_output_replaced(source, "OUT.MOD", (1, 2), "Y"), True, 0, "OUT.MOD",
              b""),
             ("\\n", "ferntune out 1 2", screens.other_output_kept("OUT.MOD"), True, 1, None,
-             b"quillfern: OUT.MOD was not replaced.\n"),
+             b"quillfern: OUT.MOD: was not replaced.\n"),
         ]
         for piped, arguments, transcript, existing, status, swapped, err in cases:
             with self.subTest(piped=piped, arguments=arguments):
@@ -107,7 +108,7 @@ class PlainOutput(unittest.TestCase):
             ("y", ["ferntune", "1", "2"], False, screens.in_place_completed(source, (1, 2), "y"),
              ""),
             ("n", ["ferntune", "1", "2"], False, screens.in_place_refused(source),
-             f"quillfern: {source} was not replaced.\n"),
+             "quillfern: FERNTUNE.MOD: was not replaced.\n"),
         ]
         env = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LC_ALL": "C.UTF-8",
                "ALSA_CONFIG_PATH": silent_alsa_config(self)}

@@ -31,7 +31,7 @@ struct Window {
     }
     Outcome write(DiscardOutput mark) {
         const std::uint8_t block[] = {1, 2, 3};
-        return trapped(rig.platform, job, mark,
+        return trapped(rig.platform, job, mark, About::Output,
                        [&] { return rig.disk.writeBlock(job.destFile, block); });
     }
 };
@@ -106,7 +106,7 @@ TEST(FileErrorHandler, TheThirdRetryClassFailureEndsTheRunAtItsColumn) {
         w.rig.disk.failOn(DiskOperation::WriteBlock, c.first);
         EXPECT_EQ(w.write(DiscardOutput::Yes), Outcome::Continue);
         w.rig.disk.failOn(DiskOperation::SyncFile, c.second);
-        EXPECT_EQ(trapped(w.rig.platform, w.job, DiscardOutput::Yes,
+        EXPECT_EQ(trapped(w.rig.platform, w.job, DiscardOutput::Yes, About::Output,
                           [&] { return w.rig.disk.syncFile(w.job.destFile); }),
                   Outcome::Continue);
         w.rig.disk.failOn(DiskOperation::WriteBlock, c.third);
@@ -137,7 +137,7 @@ TEST(FileErrorHandler, AnOperationThatMustNotBeRepeatedEndsTheRunAtItsFirstFailu
         SCOPED_TRACE(c.code);
         Window w;
         w.rig.disk.failOn(DiskOperation::SyncFile, c.code);
-        EXPECT_EQ(trappedOnce(w.rig.platform, w.job, DiscardOutput::Yes,
+        EXPECT_EQ(trappedOnce(w.rig.platform, w.job, DiscardOutput::Yes, About::Output,
                               [&] { return w.rig.disk.syncFile(w.job.destFile); }),
                   Outcome::EndedByHandler);
         EXPECT_EQ(w.rig.disk.callCount(DiskOperation::SyncFile), 1);

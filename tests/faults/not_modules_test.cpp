@@ -96,7 +96,7 @@ TEST(NotModules, FilesThatOnlyLookLikeModulesAreRefusedAndNothingIsWritten) {
             EXPECT_TRUE(testing::hasLine(result.out, testing::kClosingLine)) << result.out;
             EXPECT_FALSE(testing::hasLine(result.out, testing::kCompletedText));
             // A script reads the reason on stderr.
-            EXPECT_EQ(result.err, "quillfern: " + kRefusal + "\n");
+            EXPECT_EQ(result.err, "quillfern: " + std::string(file.name) + ": " + kRefusal + "\n");
             EXPECT_EQ(directoryEntries(dir.path()), before);
             EXPECT_TRUE(dir.readFile(file.name) == file.bytes) << "the input changed";
         }

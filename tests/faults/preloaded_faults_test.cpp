@@ -128,12 +128,13 @@ TEST(PreloadedFaults, EveryFailureOfTheWorkFilesSyncEndsTheRun) {
     struct Case {
         const char* code;
         std::string_view row25;
+        std::string_view told;  // what a script reads of it
     };
     const Case cases[] = {
-        {"EINVAL", kIoEndLine},
-        {"EROFS", testing::kPermissionDeniedLine},
-        {"EINTR", kIoEndLine},
-        {"EIO", kIoEndLine},
+        {"EINVAL", kIoEndLine, "Device I/O Error."},
+        {"EROFS", testing::kPermissionDeniedLine, "Permission Denied."},
+        {"EINTR", kIoEndLine, "Device I/O Error."},
+        {"EIO", kIoEndLine, "Device I/O Error."},
     };
     for (const Case& c : cases) {
         for (bool inPlace : {false, true}) {
@@ -147,7 +148,9 @@ TEST(PreloadedFaults, EveryFailureOfTheWorkFilesSyncEndsTheRun) {
                                                  std::string("fsync:1:") + c.code, logs.at("log"));
             EXPECT_EQ(result.exitStatus, 1) << result.out;
             EXPECT_EQ(lastLine(result.out), c.row25);
-            EXPECT_EQ(result.err, "quillfern: " + std::string(c.row25) + "\n");
+            // The output under its final name, which the sync was to make.
+            EXPECT_EQ(result.err, std::string("quillfern: ") + (inPlace ? "SONG.MOD" : "OUT.MOD") +
+                                      ": " + std::string(c.told) + "\n");
             EXPECT_TRUE(dir.readFile("SONG.MOD") == song.module);
             EXPECT_EQ(testing::directoryEntries(dir.path()), Names{"SONG.MOD"});
         }
@@ -216,7 +219,7 @@ TEST(PreloadedFaults, AFailedLookupEndsTheRunWithItsReport) {
          "",
          "stat",
          "out.mod",
-         "quillfern: searching for 'out.MOD' failed: input/output error (code 57)\n"},
+         "quillfern: out.mod: the search failed: input/output error (code 57)\n"},
         {"a real path in place through a link",
          [&](const TempDir& d) {
              d.writeFile("real/song.mod", song.module);
@@ -226,7 +229,7 @@ TEST(PreloadedFaults, AFailedLookupEndsTheRunWithItsReport) {
          "\r",
          "realpath",
          "$DIR/SONG.MOD",
-         "quillfern: looking up '$DIR/SONG.MOD' failed: input/output error (code 57)\n"},
+         "quillfern: SONG.MOD: the lookup failed: input/output error (code 57)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,7 +274,7 @@ TEST(PreloadedFaults, WhatCannotBeRemovedIsSaid) {
         {"a failed sync, then a failed removal",
          "fsync:1:EIO,unlink:1+:EIO",
          1,
-         "quillfern: " + std::string(kIoEndLine) + "\n" + left,
+         "quillfern: OUT.MOD: Device I/O Error.\n" + left,
          {"Qlf Fern.NST", "SONG.MOD"}},
         // No RENAME_NOREPLACE: the output is linked into place, and the
         // work name cannot be unlinked.

@@ -22,6 +22,7 @@
 #include "support/fault_seam.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
+#include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 
@@ -270,6 +271,10 @@ int lowestFreeDescriptor() {
         ::chdir(directory.c_str()) != 0) {
         ::_exit(2);
     }
+    // The report's text is made once before the limit too: its name
+    // reader holds a locale through a shared pointer, a kind of virtual
+    // call of its own.
+    static_cast<void>(testing::reportText(ReportLine{"SONG.MOD", "warm"}));
     keyboard.type(keys);
     console = Console();
     tones.rows.clear();
@@ -285,7 +290,7 @@ int lowestFreeDescriptor() {
         report += "signal " + row + "\n";
     }
     report += "final " + testing::trimmedRow(console, 25) + "\n";
-    report += "report " + result.failureReport + "\n";
+    report += "report " + testing::reportText(result.failureReport) + "\n";
     for (const DiskCall& call : disk.calls()) {
         report +=
             "call " + std::string(operationName(call.op)) + " " + std::to_string(call.code) + "\n";
@@ -400,7 +405,7 @@ TEST(RealFaults, ALookupWithoutADescriptorEndsTheRunAsAFailure) {
         runWithSpareDescriptors(dir.path(), warm.path(), {"SONG", "OUT", "1", "2"}, "", 0);
     EXPECT_EQ(run.exitStatus, 3);
     EXPECT_EQ(run.failureReport,
-              "quillfern: looking up 'OUT.MOD' failed: too many open files (code 67)");
+              "quillfern: OUT.MOD: the lookup failed: too many open files (code 67)");
     EXPECT_EQ(callsOf(run, "OpenForReading"), Names{});
     EXPECT_EQ(run.signalRows, Names{});
     EXPECT_TRUE(dir.readFile("SONG.MOD") == module);

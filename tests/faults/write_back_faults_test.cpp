@@ -38,14 +38,15 @@ using Names = std::vector<std::string>;
 constexpr std::string_view kDeviceErrorEndLine =
     "Unexpected error: Device I/O Error. Program terminated.";
 
-void expectEndedOnDeviceError(const ProcessResult& result) {
+// `path` is the file the script is told of, as the user named it.
+void expectEndedOnDeviceError(const ProcessResult& result, const std::string& path) {
     ASSERT_TRUE(result.started) << result.error;
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
     EXPECT_EQ(lastLine(result.out), kDeviceErrorEndLine) << result.out << result.err;
     EXPECT_FALSE(testing::hasLine(result.out, testing::kClosingLine));
     // With its output to a file, a script learns of it on stderr too.
-    EXPECT_EQ(result.err, "quillfern: " + std::string(kDeviceErrorEndLine) + "\n");
+    EXPECT_EQ(result.err, "quillfern: " + path + ": Device I/O Error.\n");
 }
 
 TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
@@ -69,7 +70,7 @@ TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
         request.input = c.inPlace ? "\r" : "";
         const ProcessResult result = testing::runProcess(request);
         ASSERT_TRUE(disk.syncAndDropCaches());
-        expectEndedOnDeviceError(result);
+        expectEndedOnDeviceError(result, c.inPlace ? "SONG.MOD" : "OUT.MOD");
         EXPECT_TRUE(testing::fileText(disk.root() + "/SONG.MOD") == module)
             << "the old file changed on the disk";
         EXPECT_EQ(directoryEntries(disk.root()), before);
@@ -143,7 +144,8 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
             EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
             EXPECT_TRUE(dir.readFile("OUT.MOD") == text(testing::swappedModule(held.recipe, 1, 2)));
         } else {
-            expectEndedOnDeviceError(result);
+            // The input another process changed, its directory as on disk.
+            expectEndedOnDeviceError(result, "MODS/SONG.MOD");
             EXPECT_FALSE(dir.exists("OUT.MOD"));
         }
         EXPECT_EQ(workFilesIn(dir.path()), Names{});

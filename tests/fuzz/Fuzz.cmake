@@ -24,7 +24,8 @@ if(QUILLFERN_FUZZ)
         tests/support/module_run_check.cpp
         tests/support/fault_seam.cpp
         tests/support/module_compare.cpp
-        tests/support/open_descriptors.cpp)
+        tests/support/open_descriptors.cpp
+        tests/support/report_text.cpp)
     target_include_directories(quillfern_fuzz_check PUBLIC tests)
     target_compile_options(quillfern_fuzz_check PRIVATE ${QUILLFERN_FUZZ_SANITIZERS})
     target_link_libraries(quillfern_fuzz_check PUBLIC quillfern_program)

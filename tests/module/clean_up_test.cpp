@@ -12,12 +12,15 @@
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
 #include "support/module_compare.h"
+#include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using testing::CurrentDirectoryScope;
 using testing::TempDir;
@@ -157,7 +160,7 @@ TEST(CleanUp, AWorkFileThatCannotBeRemovedIsSaidAfterTheClosingLine) {
         run.rig.disk.failOn(DiskOperation::DeleteFile, file_error::kDeviceIo);
         run.go(c.words, c.where);
         EXPECT_EQ(run.result.exitStatus, c.exitStatus);
-        EXPECT_EQ(run.result.warnings, Words{c.line});
+        EXPECT_EQ(testing::reportTexts(run.result.warnings), Words{c.line});
         EXPECT_TRUE(run.dir.exists(c.left));
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.module);
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
@@ -174,8 +177,8 @@ TEST(CleanUp, ACompletedRunThatLeftAFileEndsWithStatus1) {
     run.rig.disk.failOn(DiskOperation::DeleteFile, file_error::kDeviceIo);
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 1);
-    EXPECT_EQ(run.result.stopReport, "");
-    EXPECT_EQ(run.result.warnings,
+    EXPECT_TRUE(run.result.stopReport.empty());
+    EXPECT_EQ(testing::reportTexts(run.result.warnings),
               Words{"quillfern: Qlf Fern.NST: could not be removed: injected fault (code 57)"});
     // The name it could not free is passed over for the next one.
     EXPECT_EQ(run.created(), (Words{"Qlf Fern.NST", "Qlf Fern.NST", "Qlf Fern 1.NST"}));

@@ -12,6 +12,7 @@
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
+#include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -169,19 +170,23 @@ TEST(PatternBatch, AFaultAtAnyPatternGivesTheScreensAndTheResultOfThatPatternAlo
         int times;  // consecutive failures of that pattern's call
         bool ends;
         std::string row25;
+        std::string stopReport;  // the stderr line of a run that ends
     };
     const std::string retry = "Unexpected error: Device I/O Error. Program retry.";
     const Case cases[] = {
-        {DiskOperation::ReadBlock, 57, 1, false, retry},
-        {DiskOperation::WriteBlock, 57, 2, false, retry},
+        {DiskOperation::ReadBlock, 57, 1, false, retry, ""},
+        {DiskOperation::WriteBlock, 57, 2, false, retry, ""},
         {DiskOperation::ReadBlock, 72, 3, true,
-         "Unexpected error: Disk media error. Program terminated."},
+         "Unexpected error: Disk media error. Program terminated.",
+         "quillfern: SONG.MOD: Disk media error."},
         {DiskOperation::WriteBlock, 67, 3, true,
-         "Unexpected error: Too Many Files. Program terminated."},
-        {DiskOperation::WriteBlock, 61, 1, true,
-         "Unexpected error: Disk Full. Program terminated."},
+         "Unexpected error: Too Many Files. Program terminated.",
+         "quillfern: OUT.MOD: Too Many Files."},
+        {DiskOperation::WriteBlock, 61, 1, true, "Unexpected error: Disk Full. Program terminated.",
+         "quillfern: OUT.MOD: Disk Full."},
         {DiskOperation::ReadBlock, 70, 1, true,
-         "Unexpected error: Permission Denied. Program terminated."},
+         "Unexpected error: Permission Denied. Program terminated.",
+         "quillfern: SONG.MOD: Permission Denied."},
     };
     BatchRun clean;
     clean.go({"song", "out", "1", "2"});
@@ -239,7 +244,7 @@ TEST(PatternBatch, AFaultAtAnyPatternGivesTheScreensAndTheResultOfThatPatternAlo
                 continue;
             }
             EXPECT_EQ(run.result.exitStatus, 1);
-            EXPECT_EQ(run.result.stopReport, "quillfern: " + c.row25);
+            EXPECT_EQ(testing::reportText(run.result.stopReport), c.stopReport);
             // The status line and the bar stand as the last report left them.
             const std::string last = failing == 0 ? clean.rig.display.statusRows()[0].substr(20)
                                                   : run.reports.back().status;
@@ -276,15 +281,14 @@ TEST(PatternBatch, AQuietRunDrawsNoWorkScreenButKeepsTheHandlersMessage) {
     EXPECT_EQ(failing.result.exitStatus, 1);
     EXPECT_EQ(trimmedRow(failing.rig.console, 25),
               "Unexpected error: Disk Full. Program terminated.");
-    EXPECT_EQ(failing.result.stopReport,
-              "quillfern: Unexpected error: Disk Full. Program terminated.");
+    EXPECT_EQ(testing::reportText(failing.result.stopReport), "quillfern: OUT.MOD: Disk Full.");
     EXPECT_FALSE(failing.dir.exists("OUT.MOD"));
 
     BatchRun noMemory;
     noMemory.rig.memory.setBytes(0);
     noMemory.go({"-q", "song", "out", "1", "2"});
     EXPECT_EQ(noMemory.result.exitStatus, 1);
-    EXPECT_EQ(noMemory.result.stopReport,
+    EXPECT_EQ(testing::reportText(noMemory.result.stopReport),
               "quillfern: Insufficient Memory. Clear off more Conventional memory and try again.");
     EXPECT_FALSE(noMemory.dir.exists("OUT.MOD"));
 }

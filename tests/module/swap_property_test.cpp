@@ -9,11 +9,14 @@
 
 #include "modbuild/module_builder.h"
 #include "support/module_compare.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using modbuild::buildModule;
 using modbuild::fifteenSampleRecipe;
@@ -166,7 +169,7 @@ Ran runWith(const std::vector<std::string>& words, const std::string& keys) {
 
 void expectCompleted(const Ran& ran) {
     EXPECT_EQ(ran.result.exitStatus, 0);
-    EXPECT_EQ(ran.result.failureReport, "");
+    EXPECT_TRUE(ran.result.failureReport.empty());
     EXPECT_TRUE(ran.succeeded) << "no completion signal";
     // A Startrekker answer typed for a run that never asked would be left.
     EXPECT_EQ(ran.keysLeft, 0u);

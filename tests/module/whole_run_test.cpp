@@ -15,12 +15,15 @@
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
+#include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using testing::CurrentDirectoryScope;
 using testing::FakeBufferMemory;
@@ -253,7 +256,7 @@ TEST(WholeRun, AModuleCutShortInsideItsPatternsIsRefusedBeforeAnythingIsWritten)
         const std::string message =
             "Not a complete module: the file ends inside pattern " + std::to_string(c.cut) + ".";
         EXPECT_EQ(run.result.exitStatus, 1);
-        EXPECT_EQ(run.result.stopReport, "quillfern: " + message);
+        EXPECT_EQ(reportText(run.result.stopReport), "quillfern: SONG.MOD: " + message);
         const int row = rowWith(run.rig.console, message);
         ASSERT_GT(row, 0);
         EXPECT_EQ(trimmedRow(run.rig.console, row + 1), "");
@@ -622,11 +625,10 @@ TEST(WholeRun, ADirectorySyncThatFailsIsToldAfterTheCompletedRun) {
         run.rig.keyboard.type("\r");
         run.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
                        : std::vector<std::string>{"song", "out", "1", "2"});
-        const std::string directory = std::filesystem::canonical(run.dir.path()).string();
+        // The current directory, where the run was started.
         EXPECT_EQ(run.result.exitStatus, 1);
-        EXPECT_EQ(run.result.failureReport,
-                  "quillfern: " + directory +
-                      ": the new name may not survive a crash: injected fault (code 57)");
+        EXPECT_EQ(reportText(run.result.failureReport),
+                  "quillfern: .: the new name may not survive a crash: injected fault (code 57)");
         EXPECT_NE(rowWith(run.rig.console, "Track Swapping Completed"), 0);
         EXPECT_NE(rowWith(run.rig.console, "Thank you for using"), 0);
         ModuleRun plain(modbuild::buildModule(recipe));
@@ -644,7 +646,7 @@ TEST(WholeRun, EveryCompletedRunSyncsTheDirectoryOfTheNewName) {
     ModuleRun run(modbuild::standardModule(2, 40000));
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 0);
-    EXPECT_EQ(run.result.failureReport, "");
+    EXPECT_TRUE(run.result.failureReport.empty());
     const std::vector<DiskCall> calls = run.rig.disk.calls();
     const auto sync = std::find_if(calls.begin(), calls.end(), [](const DiskCall& call) {
         return call.op == DiskOperation::SyncDirectory;
@@ -743,11 +745,9 @@ TEST(WholeRun, AFailureOutsideEveryTrapWindowIsReportedOnStderrWithStatus3) {
         run.rig.disk.failOn(DiskOperation::FileLength, 57, skip);
         run.go({"song", "out", "1", "2"});
         EXPECT_EQ(run.result.exitStatus, 3);
-        EXPECT_TRUE(run.result.failureReport.starts_with("quillfern: measuring '"))
-            << run.result.failureReport;
-        EXPECT_NE(run.result.failureReport.find("SONG.MOD' failed: input/output error (code 57)"),
-                  std::string::npos)
-            << run.result.failureReport;
+        // The input as the user named it, what failed and why.
+        EXPECT_EQ(reportText(run.result.failureReport),
+                  "quillfern: SONG.MOD: measuring its length failed: input/output error (code 57)");
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
         EXPECT_EQ(workFiles(run.dir), 0u);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);

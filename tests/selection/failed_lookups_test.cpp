@@ -10,12 +10,15 @@
 
 #include "modbuild/module_builder.h"
 #include "support/module_compare.h"
+#include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::reportText;
 
 using testing::CurrentDirectoryScope;
 using testing::TempDir;
@@ -49,19 +52,19 @@ TEST(FailedLookups, EachEndsTheRunBeforeAnythingIsWritten) {
     const Words inPlace{"song", "1", "2"};
     const Case cases[] = {
         {"the current directory", DiskOperation::CurrentDirectory, 0, 57, newOutput,
-         "quillfern: finding the current directory '.' failed: input/output error (code 57)"},
+         "quillfern: .: finding the current directory failed: input/output error (code 57)"},
         {"the input's search", DiskOperation::FindFirst, 0, 75, newOutput,
-         "quillfern: searching for 'song.MOD' failed: access denied (code 75)"},
+         "quillfern: song.MOD: the search failed: access denied (code 75)"},
         {"the output's spelling", DiskOperation::SpelledOnDisk, 0, 57, newOutput,
-         "quillfern: looking up 'out.MOD' failed: input/output error (code 57)"},
+         "quillfern: out.MOD: the lookup failed: input/output error (code 57)"},
         // An existing out.mod whose search fails is neither asked about nor
         // written beside.
         {"the output's search", DiskOperation::FindFirst, 1, 57, newOutput,
-         "quillfern: searching for 'out.MOD' failed: input/output error (code 57)"},
+         "quillfern: out.mod: the search failed: input/output error (code 57)"},
         {"the replaced file's real path", DiskOperation::RealPath, 0, 67, inPlace,
-         "quillfern: looking up '$DIR/song.mod' failed: too many open files (code 67)"},
+         "quillfern: song.mod: the lookup failed: too many open files (code 67)"},
         {"the free space", DiskOperation::FreeSpace, 0, 57, Words{"song", "new", "1", "2"},
-         "quillfern: measuring the free space of '.' failed: input/output error (code 57)"},
+         "quillfern: .: measuring the free space failed: input/output error (code 57)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,8 +82,8 @@ TEST(FailedLookups, EachEndsTheRunBeforeAnythingIsWritten) {
             report.replace(at, 4, dir.path());
         }
         EXPECT_EQ(result.exitStatus, 3);
-        EXPECT_EQ(result.failureReport, report);
-        EXPECT_EQ(stderrLine(result, false), report);
+        EXPECT_EQ(reportText(result.failureReport), report);
+        EXPECT_EQ(reportText(stderrLine(result, false)), report);
         EXPECT_EQ(rig.disk.callCount(DiskOperation::CreateExclusive), 0);
         EXPECT_TRUE(dir.readFile("song.mod") == module);
         EXPECT_EQ(dir.readFile("out.mod"), "the user's");
@@ -118,7 +121,7 @@ TEST(FailedLookups, NamesThatNameNothingAreStillAnswers) {
         CurrentDirectoryScope scope(dir.path());
         const RunResult result = rig.run({"song", "out", "1", "2"});
         EXPECT_EQ(result.exitStatus, c.exitStatus);
-        EXPECT_EQ(result.failureReport, "");
+        EXPECT_TRUE(result.failureReport.empty());
         EXPECT_TRUE(screenHolds(rig.console, c.shown));
     }
 }

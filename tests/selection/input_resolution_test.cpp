@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run.h"
 #include "core/swap_job.h"
+#include "modbuild/module_builder.h"
+#include "support/module_compare.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -117,6 +120,68 @@ TEST(InputResolution, NoneOrSeveralMatchesEndTheRunWithTheirMessage) {
         EXPECT_EQ(r.rows, (std::vector<std::string>{c.message, "", "End of program."}));
         EXPECT_EQ(r.signals, 1u);
     }
+}
+
+// Amiga collections name modules "mod.title", and a module may have no
+// extension at all: where the name with ".MOD" added finds nothing, the
+// name as typed is looked up too, and a name found so is its own base.
+TEST(InputResolution, ANameWithoutAModuleExtensionIsLookedUpAsTypedToo) {
+    TempDir dir;
+    dir.writeFile("mod.tecnoballz", "x");
+    dir.writeFile("mod.a", "x");
+    dir.writeFile("tune", "x");
+    dir.writeFile("both", "x");
+    dir.writeFile("both.mod", "x");
+    dir.makeDirectory("mods");
+    struct Case {
+        std::string argument;
+        std::string inputName;  // "" for none found
+        bool isBase;
+        std::string stopPath;  // the name searched, for none found
+    };
+    const Case cases[] = {
+        {"MOD.TECNOBALLZ", "mod.tecnoballz", true, ""},
+        {"TUNE", "tune", true, ""},
+        {"MOD.A*", "mod.a", true, ""},
+        {"BOTH", "both.mod", false, ""},  // the name with ".MOD" comes first
+        {"MODS", "", false, "MODS.MOD"},  // a directory never matches
+        {"NOTHING", "", false, "NOTHING.MOD"},
+        {"NOTHING.NST", "", false, "NOTHING.NST"},  // an extension of its own: no second look
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const Resolution r = resolveFrom(dir, "", c.argument);
+        if (c.inputName.empty()) {
+            EXPECT_EQ(r.outcome, Outcome::Stopped);
+            EXPECT_EQ(r.job.stopReason, "No file selected.");
+            EXPECT_EQ(r.job.stopPath, c.stopPath);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, Outcome::Continue);
+        EXPECT_EQ(r.job.inputName, c.inputName);
+        EXPECT_EQ(r.job.inputNameIsBase, c.isBase);
+        EXPECT_EQ(r.job.sourceForUser, c.inputName);
+    }
+}
+
+// A wildcard output takes the whole name found so as its base, so two
+// Amiga modules never end up under one name.
+TEST(InputResolution, AnAmigaNameIsTheWholeBaseOfAWildcardOutput) {
+    TempDir dir;
+    const std::vector<std::uint8_t> module = modbuild::standardModule(2, 900);
+    dir.writeFile("mod.a", module);
+    dir.writeFile("mod.b", module);
+    dir.makeDirectory("out");
+    CurrentDirectoryScope scope(dir.path());
+    for (const char* name : {"mod.a", "mod.b"}) {
+        SCOPED_TRACE(name);
+        TestRig rig;
+        const RunResult result = rig.run({name, "out/", "1", "2"});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_TRUE(dir.exists(std::string("out/") + name + ".MOD"));
+    }
+    EXPECT_EQ(testing::directoryEntries(dir.at("out")),
+              (std::vector<std::string>{"mod.a.MOD", "mod.b.MOD"}));
 }
 
 TEST(InputResolution, TheRootDirectoryGivesTheBarePrefix) {

@@ -78,7 +78,8 @@ TEST(OpenSource, NotPresentShowsTheNameAsTheLocaleReadsIt) {
     EXPECT_EQ(o.outcome, Outcome::Stopped);
     EXPECT_EQ(testing::shownRow(o.rig.console, 1),
               "Error opening " + dir.at("\xC3\x9C?[2J.MOD") + " \u2500\u2500\u2500 Not present.");
-    EXPECT_EQ(o.job.stopReason, "Error opening " + dir.at(name) + " \xC4\xC4\xC4 Not present.");
+    EXPECT_EQ(o.job.stopReason, "Not present.");
+    EXPECT_EQ(o.job.stopPath, o.job.sourceForUser);
 }
 
 TEST(OpenSource, FreeSpaceExactlyTheInputsLengthPassesOneByteLessFails) {

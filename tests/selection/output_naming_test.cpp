@@ -241,8 +241,9 @@ TEST(OutputNaming, TheQuestionsShowTheNamesAsTheLocaleReadsThem) {
         EXPECT_EQ(testing::shownRow(s.rig.console, 1), first + ".MOD" + question.substr(0, 6));
         EXPECT_EQ(testing::shownRow(s.rig.console, 2), question.substr(6));
         EXPECT_EQ(s.rig.console.cell(1, 70).character, 0xFCu);
-        // What a script reads keeps the name's own bytes.
-        EXPECT_EQ(s.job.stopReason, longName + ".MOD was not replaced.");
+        // What a script reads keeps the name's own bytes, spelled as on disk.
+        EXPECT_EQ(s.job.stopReason, "was not replaced.");
+        EXPECT_EQ(s.job.stopPath, longName + ".MOD");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "os/posix_disk_services.h"
 #include "support/module_compare.h"
 #include "support/open_descriptors.h"
+#include "support/report_text.h"
 #include "support/test_rig.h"
 
 namespace quillfern::testing {
@@ -46,11 +47,14 @@ RunResult runThere(const std::string& directory, std::uint8_t startrekkerKey, Te
     rig.keyboard.type(std::string(1, static_cast<char>(startrekkerKey)));
     UniqueFd previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (previous.get() < 0 || ::chdir(directory.c_str()) != 0) {
-        return {-1, "cannot enter " + directory, {}, {}, {}};
+        RunResult failed;
+        failed.exitStatus = -1;
+        failed.failureReport = {directory, "cannot be entered"};
+        return failed;
     }
     RunResult result = rig.run(words);
     if (::fchdir(previous.get()) != 0) {
-        result.failureReport += "; cannot go back from " + directory;
+        result.failureReport.message += "; cannot go back from " + directory;
     }
     return result;
 }
@@ -72,24 +76,31 @@ std::string checkOutput(std::span<const std::uint8_t> input, const std::vector<s
     return "the output is no swap of the input:" + differences;
 }
 
+// The status of a run with -a on the same input, answered alike: every
+// pattern the order table names must then be in the file.
+int allPatternsStatus(const std::string& directory, std::uint8_t key) {
+    TestRig rig;
+    const int status = runThere(directory, key, rig, {"-a", "SONG", "OUT", "1", "3"}).exitStatus;
+    std::filesystem::remove(directory + "/OUT.MOD");
+    return status;
+}
+
 // The listing of the same input, answered alike: it ends as the run did,
 // writes nothing, sounds nothing, and lists the module and its four
-// tracks exactly when it succeeds. `-a` when the module's last byte is odd:
-// it then reads every pattern the order table names, so a module the run
-// took may end inside one of those, which the listing refuses as cut.
+// tracks exactly when it succeeds. `-a` when the module's last byte is
+// odd, against a run with -a.
 std::string checkListing(const std::string& directory, std::span<const std::uint8_t> module,
-                         std::uint8_t key, int runStatus) {
-    const Descriptors descriptorsBefore = openDescriptors();
+                         std::uint8_t key, int plainStatus) {
     const bool all = !module.empty() && (module.back() & 1) != 0;
+    const int runStatus = all ? allPatternsStatus(directory, key) : plainStatus;
+    const Descriptors descriptorsBefore = openDescriptors();
     TestRig rig;
     const RunResult result = runThere(directory, key, rig, {all ? "-la" : "-l", "SONG"});
     std::string broken;
     const auto fail = [&broken](const std::string& what) { broken += "listing: " + what + ". "; };
-    const bool cutFurther = all && runStatus == 0 && result.exitStatus == 1 &&
-                            result.stopReport.starts_with("quillfern: Not a complete module: ");
-    if (result.exitStatus != runStatus && !cutFurther) {
+    if (result.exitStatus != runStatus) {
         fail("exit status " + std::to_string(result.exitStatus) + " after a run's " +
-             std::to_string(runStatus) + " " + result.failureReport);
+             std::to_string(runStatus) + " " + reportText(result.failureReport));
     }
     if (result.listing.empty() == (result.exitStatus == 0)) {
         fail(std::to_string(result.listing.size()) + " lines with exit status " +
@@ -144,7 +155,8 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
     std::string broken;
     const auto fail = [&broken](const std::string& what) { broken += what + ". "; };
     if (result.exitStatus != 0 && result.exitStatus != 1) {
-        fail("exit status " + std::to_string(result.exitStatus) + " " + result.failureReport);
+        fail("exit status " + std::to_string(result.exitStatus) + " " +
+             reportText(result.failureReport));
     }
     const bool written = std::filesystem::exists(output);
     if (written != (result.exitStatus == 0)) {

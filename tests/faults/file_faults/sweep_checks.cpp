@@ -69,13 +69,20 @@ Words workFilesNamed(const Words& lines) {
 }
 
 // A line about the run's directory (or one below it) whose new name may
-// not survive a crash, or about a work file left.
+// not survive a crash, or about a work file left. The run's directory is
+// where the user stood: "." names it, a relative path one below it.
 bool namesDirectoryOrWorkFile(const Words& lines, const std::string& directory) {
+    const std::string lead = "quillfern: ";
+    const std::string said = ": the new name may not survive a crash: ";
     for (const std::string& line : lines) {
-        const bool unsynced =
-            line.starts_with("quillfern: " + directory) &&
-            line.find(": the new name may not survive a crash: ") != std::string::npos;
-        if (unsynced || !workFilesNamed({line}).empty()) {
+        const std::size_t at = line.find(said);
+        if (line.starts_with(lead) && at != std::string::npos && at > lead.size()) {
+            const std::string path = line.substr(lead.size(), at - lead.size());
+            if (path == "." || path[0] != '/' || path.starts_with(directory)) {
+                return true;
+            }
+        }
+        if (!workFilesNamed({line}).empty()) {
             return true;
         }
     }
