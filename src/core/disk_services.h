@@ -180,7 +180,14 @@ public:
     // spelled as on disk, found by the order of every lookup; from the
     // first part that does not exist on, the rest as given. Links are not
     // followed and "." and ".." stay: the text names the same entry.
-    virtual FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled) = 0;
+    // `lastFound`: whether an entry of the last component's name stands
+    // there, in any case of its letters, as a search for it would see.
+    virtual FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled,
+                                        bool& lastFound) = 0;
+    FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled) {
+        bool lastFound = false;
+        return spelledOnDisk(path, spelled, lastFound);
+    }
     // Whether a finished file can take the name `path`, asked before any
     // work is done: 75 when an entry there is no regular file (a link to
     // one is), or when `replacing` and the process may not write it (70

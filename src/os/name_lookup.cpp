@@ -339,7 +339,8 @@ ResolvedName resolveNewName(std::string_view path) {
     return result;
 }
 
-FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled) {
+FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled, bool& lastFound) {
+    lastFound = false;
     const std::string directory = directoryPart(path);
     const std::string_view last = namePart(path);
     std::string_view unresolved;
@@ -356,6 +357,7 @@ FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled) {
         name.code = findEntryIgnoringCase(name.directory, name.name, found);
     }
     spelled = name.path();
+    lastFound = name.code == file_error::kNone && (name.exists || found);
     return name.code;
 }
 

@@ -50,8 +50,9 @@ struct ResolvedName {
 FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved);
 
 // Every existing directory and the last component spelled as on disk;
-// the rest, from the first missing part, as given.
-FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled);
+// the rest, from the first missing part, as given. `lastFound`: whether
+// the last component names an entry, in any case.
+FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled, bool& lastFound);
 
 // Resolves the directories and the last component of an existing name.
 ResolvedName resolveName(std::string_view path);

@@ -648,8 +648,9 @@ FileErrorCode PosixDiskServices::checkFinalName(std::string_view path, bool repl
     return fileErrorFromErrno(errnoOf([&] { return ::access(name.c_str(), W_OK) == 0; }));
 }
 
-FileErrorCode PosixDiskServices::spelledOnDisk(std::string_view path, std::string& spelled) {
-    return spelledAsOnDisk(path, spelled);
+FileErrorCode PosixDiskServices::spelledOnDisk(std::string_view path, std::string& spelled,
+                                               bool& lastFound) {
+    return spelledAsOnDisk(path, spelled, lastFound);
 }
 
 void PosixDiskServices::closeAll() { files_.clear(); }

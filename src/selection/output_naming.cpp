@@ -159,7 +159,8 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     // never a comparison that ignores case, which could take another
     // directory of the same letters for the input's.
     std::string spelled;
-    if (FileErrorCode code = disk.spelledOnDisk(job.typedDest, spelled);
+    bool named = false;
+    if (FileErrorCode code = disk.spelledOnDisk(job.typedDest, spelled, named);
         code != file_error::kNone) {
         return unexpectedFailure(job, "the lookup", forUser(job.typedDest), code);
     }
@@ -172,7 +173,9 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     }
     job.sourcePath = inputPath;
 
-    if (replaces == Replaces::Nothing) {
+    // A name that no entry has, in any case of its letters, is found by no
+    // search either: the directory just read answers for it.
+    if (replaces == Replaces::Nothing && named) {
         bool exists = false;
         if (FileErrorCode code = outputExists(disk, job, exists); code != file_error::kNone) {
             return unexpectedFailure(job, "the search", forUser(spelled), code);

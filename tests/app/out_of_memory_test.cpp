@@ -40,12 +40,13 @@ TEST(OutOfMemory, ACallWithoutMemoryEndsTheRunAsEveryOtherLackOfMemory) {
         DiskOperation op;
         int skip;
         bool inPlace;
+        bool outputExists = false;  // the output is searched for only then
     };
     const Case cases[] = {
         {DiskOperation::CurrentDirectory, 0, false},
         {DiskOperation::FindFirst, 0, false},
         {DiskOperation::SpelledOnDisk, 0, false},
-        {DiskOperation::FindFirst, 1, false},
+        {DiskOperation::FindFirst, 1, false, true},
         {DiskOperation::RealPath, 0, true},
         {DiskOperation::FreeSpace, 0, false},
         {DiskOperation::OpenForReading, 0, true},
@@ -68,6 +69,9 @@ TEST(OutOfMemory, ACallWithoutMemoryEndsTheRunAsEveryOtherLackOfMemory) {
                      (c.inPlace ? " in place" : " new output"));
         TempDir dir;
         dir.writeFile("SONG.MOD", module);
+        if (c.outputExists) {
+            dir.writeFile("out.mod", module);
+        }
         TestRig rig;
         rig.keyboard.type("\r");
         rig.disk.failOn(c.op, FaultSeam::kOutOfMemory, c.skip);
@@ -83,7 +87,8 @@ TEST(OutOfMemory, ACallWithoutMemoryEndsTheRunAsEveryOtherLackOfMemory) {
         EXPECT_GT(rowStartingWith(rig.console, "  Thank you for using"), row);
         EXPECT_EQ(rowStartingWith(rig.console, "Unexpected error"), 0);
         EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
-        EXPECT_EQ(testing::directoryEntries(dir.path()), Words{"SONG.MOD"});
+        const Words left = c.outputExists ? Words{"SONG.MOD", "out.mod"} : Words{"SONG.MOD"};
+        EXPECT_EQ(testing::directoryEntries(dir.path()), left);
     }
 }
 

@@ -190,6 +190,9 @@ TEST_F(DiskSearch, ANameWithoutWildcardsFindsOneFile) {
     EXPECT_EQ(search("TWINS/S*.MOD"), (std::vector<std::string>{"Song.Mod", "song.mod"}));
 }
 
+// The spelling also tells whether the last part names an entry in any
+// case: where it does not, no search for the name can find a file, so the
+// output's search is left out then.
 TEST_F(DiskSearch, SpelledOnDiskResolvesWhatExists) {
     dir.makeDirectory("mods");
     dir.makeDirectory("MODS");
@@ -198,19 +201,26 @@ TEST_F(DiskSearch, SpelledOnDiskResolvesWhatExists) {
     const struct {
         std::string path;
         std::string spelled;
+        bool found;
     } cases[] = {
-        {"mods/SONG.MOD", "mods/song.mod"},
-        {"MODS/SONG.MOD", "MODS/Song.MOD"},
-        {"Mods/song.mod", "MODS/Song.MOD"},
-        {"mods/NEW.MOD", "mods/NEW.MOD"},
-        {"NOWHERE/SONG.MOD", "NOWHERE/SONG.MOD"},
-        {"./mods/../mods/", "./mods/../mods/"},
-        {dir.at("Mods/song.mod"), dir.at("MODS/Song.MOD")},
+        {"mods/SONG.MOD", "mods/song.mod", true},
+        {"MODS/SONG.MOD", "MODS/Song.MOD", true},
+        {"Mods/song.mod", "MODS/Song.MOD", true},
+        {"mods/NEW.MOD", "mods/NEW.MOD", false},
+        {"NOWHERE/SONG.MOD", "NOWHERE/SONG.MOD", false},
+        {"./mods/../mods/", "./mods/../mods/", false},
+        {"MODS", "MODS", true},
+        {dir.at("Mods/song.mod"), dir.at("MODS/Song.MOD"), true},
     };
     for (const auto& c : cases) {
         std::string spelled;
-        EXPECT_EQ(disk.spelledOnDisk(c.path, spelled), file_error::kNone) << c.path;
+        bool named = !c.found;
+        EXPECT_EQ(disk.spelledOnDisk(c.path, spelled, named), file_error::kNone) << c.path;
         EXPECT_EQ(spelled, c.spelled) << c.path;
+        EXPECT_EQ(named, c.found) << c.path;
+        if (!named) {
+            EXPECT_EQ(disk.findFirst(c.path, 0xff), file_error::kFileNotFound) << c.path;
+        }
     }
 }
 

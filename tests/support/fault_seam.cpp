@@ -357,9 +357,11 @@ FileErrorCode FaultSeam::realPath(std::string_view name, std::string& path) {
     return pass(named(DiskOperation::RealPath, name), [&] { return real_.realPath(name, path); });
 }
 
-FileErrorCode FaultSeam::spelledOnDisk(std::string_view path, std::string& spelled) {
+FileErrorCode FaultSeam::spelledOnDisk(std::string_view path, std::string& spelled,
+                                       bool& lastFound) {
+    lastFound = false;
     return pass(named(DiskOperation::SpelledOnDisk, path),
-                [&] { return real_.spelledOnDisk(path, spelled); });
+                [&] { return real_.spelledOnDisk(path, spelled, lastFound); });
 }
 
 void FaultSeam::closeAll() {

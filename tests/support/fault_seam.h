@@ -137,7 +137,9 @@ public:
                                   std::string& groupLost) override;
     FileErrorCode applyDefaultPermissions(FileNumber number) override;
     FileErrorCode realPath(std::string_view name, std::string& path) override;
-    FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled) override;
+    using DiskServices::spelledOnDisk;
+    FileErrorCode spelledOnDisk(std::string_view path, std::string& spelled,
+                                bool& lastFound) override;
     FileErrorCode checkFinalName(std::string_view path, bool replacing) override;
     void closeAll() override;
 
