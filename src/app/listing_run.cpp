@@ -20,8 +20,6 @@ namespace quillfern {
 
 namespace {
 
-using Step = Outcome (*)(Platform&, SwapJob&);
-
 // The steps after the command line, in order. Nothing is written, so there
 // is no output to name and no room to check.
 constexpr Step kListingOrder[] = {
@@ -42,23 +40,15 @@ RunResult runListing(Platform& platform, const Options& options) {
     SwapJob job;
     listing.disk.setFindArea(job.findRecord);
     job.allPatterns = options.allPatterns;
-    Outcome outcome =
+    const Outcome parsed =
         withinMemory(listing, job, [&] { return parseListingLine(job, options.words); });
-    for (Step step : kListingOrder) {
-        if (outcome != Outcome::Continue) {
-            break;
-        }
-        outcome = withinMemory(listing, job, [&] { return step(listing, job); });
-    }
-    RunResult result;
-    if (outcome == Outcome::Continue) {
+    const Outcome outcome = runSteps(listing, job, kListingOrder, parsed);
+    const bool listed = outcome == Outcome::Continue;
+    RunResult result = resultOf(listing, job, listed ? Outcome::Completed : outcome);
+    if (listed) {
         result.listingName = job.sourceForUser;
         result.listing = trackListing(job, result.listingName);
-        outcome = Outcome::Completed;
     }
-    result.exitStatus = exitStatusOf(outcome, listing.interrupts.pendingSignal());
-    result.failureReport = job.unexpectedFailure;
-    result.stopReport = stopReportOf(job, outcome);
     listing.disk.closeAll();
     return result;
 }

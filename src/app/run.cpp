@@ -32,8 +32,6 @@ Outcome showWorkScreen(Platform& platform, SwapJob& job) {
     return Outcome::Continue;
 }
 
-using Step = Outcome (*)(Platform&, SwapJob&);
-
 // The steps after the command line, in run order. Each hands over to the
 // next or ends the run; none runs twice.
 constexpr Step kRunOrder[] = {
@@ -61,11 +59,8 @@ ReportLine stopReportOf(const SwapJob& job, Outcome outcome) {
     return {job.stopPath, job.stopReason};
 }
 
-namespace {
-
-// What a run that ended with `outcome` tells the shell. A file the
-// program made that stays where it could not be removed makes a run that
-// completed end with status 1.
+// A file the program made that stays where it could not be removed makes
+// a run that completed end with status 1.
 RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
     RunResult result;
     result.exitStatus = exitStatusOf(outcome, platform.interrupts.pendingSignal());
@@ -77,6 +72,19 @@ RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome
     }
     return result;
 }
+
+Outcome runSteps(Platform& platform, SwapJob& job, std::span<const Step> steps, Outcome first) {
+    Outcome outcome = first;
+    for (Step step : steps) {
+        if (outcome != Outcome::Continue) {
+            break;
+        }
+        outcome = withinMemory(platform, job, [&] { return step(platform, job); });
+    }
+    return outcome;
+}
+
+namespace {
 
 RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     // Whatever stopped the run, an output that is not complete never stays.
@@ -140,14 +148,9 @@ RunResult runWithOptions(Platform& platform, const Options& options) {
     // Take the tracks and the names from the command line, or show the usage.
     // A step that runs out of memory ends the run as the sample copy does
     // when it has no buffer.
-    Outcome outcome =
+    const Outcome taken =
         withinMemory(platform, job, [&] { return takeCommandLine(platform, job, options); });
-    for (Step step : kRunOrder) {
-        if (outcome != Outcome::Continue) {
-            break;
-        }
-        outcome = withinMemory(platform, job, [&] { return step(platform, job); });
-    }
+    const Outcome outcome = runSteps(platform, job, kRunOrder, taken);
     // End through the closing sequence, unless the run was already ended.
     return endRun(platform, job, outcome);
 }

@@ -1,6 +1,7 @@
 // One run of the program, from the banner to the closing line.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,18 @@ struct RunResult {
 RunResult runWithOptions(Platform& platform, const Options& options);
 // The same on the shell's words (the arguments after the program's name).
 RunResult runQuillfern(Platform& platform, const std::vector<std::string>& words);
+
+// One step of a run: it hands over to the next (Continue) or ends the run.
+using Step = Outcome (*)(Platform&, SwapJob&);
+
+// Runs `steps` in order, each within memory (one that runs out of it ends
+// as the sample copy does without a buffer), as long as the one before
+// handed over; `first` is the outcome of what came before them. The
+// outcome of the last step run, or `first`.
+Outcome runSteps(Platform& platform, SwapJob& job, std::span<const Step> steps, Outcome first);
+
+// What a run that ended with `outcome` tells the shell.
+RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome);
 
 // Why the run that ended with `outcome` did not succeed, and the file it
 // is about; empty when there is nothing to tell.

@@ -15,10 +15,12 @@
 // open, each directory of a path) is case-insensitive: an exact match
 // wins, else a case-insensitive one, the first in byte order when several
 // qualify. A file the program creates is named as it is spelled, and the
-// names of files the program made (delete, rename and replace sources,
-// entryExists) are taken exactly as given, never matched again.
+// names of files the program made (delete, rename and replace sources)
+// are taken exactly as given, never matched again.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -76,6 +78,12 @@ struct FindRecord {
     std::uint8_t attribute = 0;
     std::string name;  // the entry's own name, as spelled on disk
 };
+
+// The bytes of the whole steps of `step` bytes in `bytes`: what a block
+// transfer that stopped part of the way counts as done.
+constexpr std::size_t wholeSteps(std::size_t bytes, std::size_t step) {
+    return bytes / std::max<std::size_t>(step, 1) * step;
+}
 
 class DiskServices {
 public:

@@ -57,6 +57,7 @@ void nameRow(Console& console, int row, const std::string& label,
     rightShadow(console);
 }
 
+// The field's width exactly: blanks added, or the rest cut.
 std::vector<NameCell> blanksFor(std::vector<NameCell> cells) {
     cells.resize(kFieldWidth, NameCell{' '});
     return cells;
@@ -158,9 +159,7 @@ void drawNotice(Console& console) {
 }  // namespace
 
 std::vector<NameCell> sourceField(std::vector<NameCell> cells) {
-    if (cells.size() > kFieldWidth) {
-        cells.resize(kFieldWidth);
-    }
+    // A longer name is cut at the field's end.
     return blanksFor(std::move(cells));
 }
 

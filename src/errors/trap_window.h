@@ -23,16 +23,25 @@ namespace quillfern {
 // it as the pace allows. Continue when it succeeded, at once or on a repeat;
 // EndedByHandler when the handler ended the run; Interrupted when a signal
 // asked the run to stop before the operation began.
+// Whether a file operation may begin: no signal has asked the run to stop,
+// and the held-back progress is drawn first as the pace allows, since the
+// operation may block (a slow stick, a network share) and the screen
+// should not stand behind it meanwhile.
+inline bool readyForFileCall(Platform& platform) {
+    if (platform.interrupts.pendingSignal() != 0) {
+        return false;
+    }
+    platform.display.beforeBlocking(platform.console);
+    return true;
+}
+
 template <typename Operation>
 Outcome trapped(Platform& platform, SwapJob& job, DiscardOutput mark, About about,
                 Operation&& operation, Repeat repeat = Repeat::Allowed) {
     for (;;) {
-        if (platform.interrupts.pendingSignal() != 0) {
+        if (!readyForFileCall(platform)) {
             return Outcome::Interrupted;
         }
-        // A file operation may block (a slow stick, a network share): the
-        // screen first shows the progress it would otherwise stand behind.
-        platform.display.beforeBlocking(platform.console);
         const FileErrorCode code = operation();
         if (code == file_error::kNone) {
             return Outcome::Continue;

@@ -19,6 +19,10 @@ std::string_view namePart(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string relativeTo(const std::string& path, const std::string& prefix) {
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+}
+
 bool hasWildcard(std::string_view path) {
     return path.find_first_of("*?") != std::string_view::npos;
 }

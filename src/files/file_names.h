@@ -18,6 +18,9 @@ std::string withDefaultExtension(std::string name);
 std::string directoryPart(std::string_view path);
 // Everything after the last '/': the name itself.
 std::string_view namePart(std::string_view path);
+// `path` without `prefix` (a directory with its closing '/') when it lies
+// in that directory; else as it is.
+std::string relativeTo(const std::string& path, const std::string& prefix);
 bool hasWildcard(std::string_view path);
 
 }  // namespace quillfern

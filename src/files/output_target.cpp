@@ -23,24 +23,23 @@ FileErrorCode resolvedDirectory(DiskServices& disk, const std::string& directory
     return code == file_error::kFileNotFound ? file_error::kNone : code;
 }
 
-std::string relativeTo(const std::string& directory, const std::string& currentDirPrefix) {
-    return directory.starts_with(currentDirPrefix) ? directory.substr(currentDirPrefix.size())
-                                                   : directory;
-}
-
 // See OutputTarget::userDirectory. `typedDirectory` is the directory part
-// of the user's word: relative, absolute, or "" for none.
+// of the user's word: relative, absolute, or "" for none. `typedIsWork`:
+// the work directory was resolved from that very directory, so it is the
+// one the user reaches by it.
 FileErrorCode userDirectoryOf(DiskServices& disk, OutputTarget& target,
-                              const std::string& typedDirectory,
+                              const std::string& typedDirectory, bool typedIsWork,
                               const std::string& currentDirPrefix) {
     target.userDirectory = relativeTo(target.workDirectory, currentDirPrefix);
     if (typedDirectory.empty() || typedDirectory.starts_with('/')) {
         return file_error::kNone;
     }
-    std::string resolved;
-    if (FileErrorCode code = resolvedDirectory(disk, typedDirectory, resolved);
-        code != file_error::kNone || resolved != target.workDirectory) {
-        return code;
+    if (!typedIsWork) {
+        std::string resolved;
+        if (FileErrorCode code = resolvedDirectory(disk, typedDirectory, resolved);
+            code != file_error::kNone || resolved != target.workDirectory) {
+            return code;
+        }
     }
     return disk.spelledOnDisk(typedDirectory, target.userDirectory);
 }
@@ -62,7 +61,7 @@ FileErrorCode nameFoundBy(DiskServices& disk, const std::string& lookupPath, std
     if (FileErrorCode code = disk.spelledOnDisk(lookupPath, spelled); code != file_error::kNone) {
         return code;
     }
-    name = spelled.substr(directoryPart(spelled).size());
+    name = namePart(spelled);
     return file_error::kNone;
 }
 
@@ -81,7 +80,7 @@ FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string
             return code;
         }
     }
-    std::string name = shownName.substr(directoryPart(shownName).size());
+    std::string name(namePart(shownName));
     if (found) {
         target.finalPath = real;
         target.workDirectory = directoryPart(real);
@@ -103,7 +102,7 @@ FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string
         target.finalPath = target.workDirectory + name;
     }
     target.shownName = std::move(shownName);
-    return userDirectoryOf(disk, target, directoryPart(lookupPath), currentDirPrefix);
+    return userDirectoryOf(disk, target, directoryPart(lookupPath), !found, currentDirPrefix);
 }
 
 std::string workFilePath(const OutputTarget& target, int variant) {
@@ -118,7 +117,7 @@ std::string workFilePath(const OutputTarget& target, int variant) {
 }
 
 std::string userPathOf(const OutputTarget& target, const std::string& path) {
-    return target.userDirectory + path.substr(directoryPart(path).size());
+    return target.userDirectory + std::string(namePart(path));
 }
 
 FileErrorCode givePermissions(DiskServices& disk, const OutputTarget& target, FileNumber work,

@@ -2,26 +2,16 @@
 
 #include <algorithm>
 
-#include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/progress.h"
 #include "errors/trap_window.h"
+#include "module/progress_report.h"
 #include "module/work_file.h"
-#include "screen/console.h"
 
 namespace quillfern {
 
 namespace {
-
-void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern = 0) {
-    // With -q nothing of the work is shown: only the count goes on.
-    if (job.quiet) {
-        return;
-    }
-    showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
-    platform.display.present(platform.console);
-}
 
 // Pattern `number` of the patterns in the buffer.
 std::span<std::uint8_t, kPatternSize> patternIn(std::vector<std::uint8_t>& buffer, int number) {
@@ -29,9 +19,14 @@ std::span<std::uint8_t, kPatternSize> patternIn(std::vector<std::uint8_t>& buffe
         buffer.data() + static_cast<std::size_t>(number) * kPatternSize, kPatternSize);
 }
 
-void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, const SwapJob& job) {
-    const PatternBytes swapped = exchangeTrackCells(pattern, job.trackA, job.trackB);
-    std::copy(swapped.begin(), swapped.end(), pattern.begin());
+// The cells of the two tracks exchanged where the pattern stands.
+void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, int trackA, int trackB) {
+    const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellSize;
+    const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellSize;
+    for (std::size_t row = 0; row < kPatternRows; ++row) {
+        const auto start = pattern.begin() + static_cast<std::ptrdiff_t>(row * kRowSize);
+        std::swap_ranges(start + a, start + a + kCellSize, start + b);
+    }
 }
 
 void reportWritten(Platform& platform, SwapJob& job, int number) {
@@ -56,14 +51,7 @@ struct AllAtOnce {
 // before a call.
 Outcome rewriteAllAtOnce(Platform& platform, SwapJob& job, int count, AllAtOnce& pass) {
     DiskServices& disk = platform.disk;
-    const auto before = [&] {
-        if (platform.interrupts.pendingSignal() != 0) {
-            return false;
-        }
-        platform.display.beforeBlocking(platform.console);
-        return true;
-    };
-    if (!before()) {
+    if (!readyForFileCall(platform)) {
         return Outcome::Interrupted;
     }
     std::size_t done = 0;
@@ -71,10 +59,10 @@ Outcome rewriteAllAtOnce(Platform& platform, SwapJob& job, int count, AllAtOnce&
     pass.read =
         pass.readFailure == file_error::kNone ? count : static_cast<int>(done / kPatternSize);
     for (int number = 0; number < pass.read; ++number) {
-        swapInPlace(patternIn(job.ioBuffer, number), job);
+        swapInPlace(patternIn(job.ioBuffer, number), job.trackA, job.trackB);
     }
     if (pass.read > 0) {
-        if (!before()) {
+        if (!readyForFileCall(platform)) {
             return Outcome::Interrupted;
         }
         const std::span<const std::uint8_t> swapped(
@@ -108,13 +96,7 @@ PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> patt
                                 int trackB) {
     PatternBytes swapped{};
     std::copy(pattern.begin(), pattern.end(), swapped.begin());
-    const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellSize;
-    const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellSize;
-    for (std::size_t row = 0; row < kPatternRows; ++row) {
-        const std::size_t start = row * kRowSize;
-        std::copy_n(pattern.begin() + start + b, kCellSize, swapped.begin() + start + a);
-        std::copy_n(pattern.begin() + start + a, kCellSize, swapped.begin() + start + b);
-    }
+    swapInPlace(swapped, trackA, trackB);
     return swapped;
 }
 
@@ -163,7 +145,7 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
                 o != Outcome::Continue) {
                 return o;
             }
-            swapInPlace(pattern, job);
+            swapInPlace(pattern, job.trackA, job.trackB);
         }
         const FileErrorCode failed = number == pass.written ? pass.writeFailure : file_error::kNone;
         if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, About::Output, failed,

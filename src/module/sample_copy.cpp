@@ -4,17 +4,13 @@
 #include <span>
 
 #include "core/clock.h"
-#include "core/display.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
-#include "dos_screens/beeps_and_answers.h"
-#include "dos_screens/printing.h"
 #include "dos_screens/progress.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "module/pattern_swap.h"
-#include "module/work_file.h"
-#include "screen/console.h"
+#include "module/progress_report.h"
 #include "screen/draw_pacer.h"
 
 namespace quillfern {
@@ -67,11 +63,7 @@ struct ChunkPlan {
 
 void reportChunk(Platform& platform, SwapJob& job, std::int64_t size, ProgressStage stage) {
     job.bytesDone += size;
-    if (job.quiet) {
-        return;
-    }
-    showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength);
-    platform.display.present(platform.console);
+    reportProgress(platform, job, stage);
 }
 
 // One transfer: what the disk services moved, and how long it took.

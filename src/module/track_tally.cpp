@@ -36,7 +36,7 @@ Outcome tallyTracks(Platform& platform, SwapJob& job) {
     // stays for the sample names.
     PatternBytes pattern{};
     for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
-        // Past the end of a short input a pattern reads as zeros: no notes.
+        // The input holds every pattern whole: a shorter one was refused.
         if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Input,
                                 [&] { return disk.readBlock(job.sourceFile, pattern); });
             o != Outcome::Continue) {

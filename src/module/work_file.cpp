@@ -34,8 +34,6 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
     // screen shows the last report, 100 and the full bar, meanwhile.
     if (o == Outcome::Continue) {
         platform.display.drawHeldBack(platform.console);
-    }
-    if (o == Outcome::Continue) {
         o = trappedOnce(platform, job, yes, About::Output,
                         [&] { return disk.syncFile(job.destFile); });
     }

@@ -14,14 +14,13 @@
 
 namespace quillfern {
 
+std::string directoryForCalls(std::string_view directory) {
+    return directory.empty() ? std::string(".") : std::string(directory);
+}
+
 namespace {
 
 char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The directory as the system calls want it: "" is the current one.
-std::string directoryForCalls(const std::string& directory) {
-    return directory.empty() ? std::string(".") : directory;
-}
 
 // stat (through links) or lstat of `path`: 0, or the errno of the failure.
 int statError(const std::string& path, struct stat& info, bool throughLinks) {
@@ -331,6 +330,17 @@ FileErrorCode resolveDirectory(std::string_view directory, std::string& resolved
     return resolveLeadingDirectories(directory, resolved, unresolved);
 }
 
+namespace {
+
+// After the exact entry: a name that has none is looked for in any case.
+void lookUpIgnoringCase(ResolvedName& name) {
+    if (name.code == file_error::kNone && !name.exists) {
+        name.code = findEntryIgnoringCase(name.directory, name.name, name.exists);
+    }
+}
+
+}  // namespace
+
 ResolvedName resolveNewName(std::string_view path) {
     ResolvedName result;
     result.name = namePart(path);
@@ -352,12 +362,9 @@ FileErrorCode spelledAsOnDisk(std::string_view path, std::string& spelled, bool&
     }
     ResolvedName name{file_error::kNone, spelled, std::string(last)};
     lookUpExactEntry(name);
-    bool found = false;
-    if (name.code == file_error::kNone && !name.exists) {
-        name.code = findEntryIgnoringCase(name.directory, name.name, found);
-    }
+    lookUpIgnoringCase(name);
     spelled = name.path();
-    lastFound = name.code == file_error::kNone && (name.exists || found);
+    lastFound = name.code == file_error::kNone && name.exists;
     return name.code;
 }
 
@@ -371,9 +378,7 @@ ResolvedName exactName(std::string_view path) {
 
 ResolvedName resolveName(std::string_view path) {
     ResolvedName result = resolveNewName(path);
-    if (result.code == file_error::kNone && !result.exists) {
-        result.code = findEntryIgnoringCase(result.directory, result.name, result.exists);
-    }
+    lookUpIgnoringCase(result);
     return result;
 }
 
@@ -387,14 +392,13 @@ FileErrorCode findMatches(std::string_view pattern, std::vector<FindRecord>& mat
     }
     // A regular file of exactly that path is the match, whatever the
     // lookup of its directories would find: they are as spelled.
-    bool exactLooked = false;
-    if (!hasWildcard(last)) {
+    const bool exact = !hasWildcard(last);
+    if (exact) {
         bool found = false;
         if (FileErrorCode code = exactRegularFile(typedDirectory, last, matches, found);
             code != file_error::kNone || found) {
             return code;
         }
-        exactLooked = true;
     }
     if (FileErrorCode code = resolveDirectory(typedDirectory, directory);
         code != file_error::kNone) {
@@ -402,7 +406,7 @@ FileErrorCode findMatches(std::string_view pattern, std::vector<FindRecord>& mat
     }
     // The exact name in the directories found, unless that was the path
     // just looked at.
-    if (!hasWildcard(last) && !(exactLooked && directory == joinedComponents(typedDirectory))) {
+    if (exact && directory != joinedComponents(typedDirectory)) {
         bool found = false;
         if (FileErrorCode code = exactRegularFile(directory, last, matches, found);
             code != file_error::kNone || found) {

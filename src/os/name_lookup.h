@@ -17,6 +17,9 @@
 namespace quillfern {
 
 // Equal when only the case of ASCII letters differs.
+// The directory as the system calls want it: "" is the current one.
+std::string directoryForCalls(std::string_view directory);
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Shell-style matching without regard to ASCII case: '*' stands for any

@@ -33,11 +33,10 @@ namespace {
 // for its other end; it is cleared again once the file is open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// The descriptor, or -1 with errno set.
 int openRetrying(const std::string& path, int flags, mode_t mode) {
     int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    errno = errnoOf([&] { return (fd = ::open(path.c_str(), flags, mode)) >= 0; });
     return fd;
 }
 
@@ -52,7 +51,7 @@ bool directoryWentMissing(int error, const ResolvedName& name) {
         return false;
     }
     struct stat info {};
-    const std::string path = name.directory.empty() ? std::string(".") : name.directory;
+    const std::string path = directoryForCalls(name.directory);
     const int statError = errnoOf([&] { return ::stat(path.c_str(), &info) == 0; });
     return statError == 0 ? !S_ISDIR(info.st_mode) : errnoNamesNothing(statError);
 }
@@ -61,7 +60,7 @@ bool directoryWentMissing(int error, const ResolvedName& name) {
 ResolvedName exactNameAsGiven(std::string_view path) {
     ResolvedName name;
     name.directory = directoryPart(path);
-    name.name = path.substr(name.directory.size());
+    name.name = namePart(path);
     return name;
 }
 
@@ -282,11 +281,9 @@ FileErrorCode PosixDiskServices::freeSpace(std::string_view directory, std::uint
     if (FileErrorCode code = resolveDirectory(directory, resolved); code != file_error::kNone) {
         return namesNothing(code) ? file_error::kFileNotFound : code;
     }
-    if (resolved.empty()) {
-        resolved = ".";
-    }
+    const std::string path = directoryForCalls(resolved);
     struct statvfs info {};
-    if (const int error = errnoOf([&] { return ::statvfs(resolved.c_str(), &info) == 0; });
+    if (const int error = errnoOf([&] { return ::statvfs(path.c_str(), &info) == 0; });
         error != 0) {
         return lookupErrorFromErrno(error);
     }
@@ -410,7 +407,7 @@ FileErrorCode PosixDiskServices::syncFile(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::string& reason) {
-    const std::string path = directory.empty() ? std::string(".") : std::string(directory);
+    const std::string path = directoryForCalls(directory);
     UniqueFd fd(openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
     int error = 0;
     if (fd.get() < 0) {
@@ -623,12 +620,12 @@ FileErrorCode PosixDiskServices::checkFinalName(std::string_view path, bool repl
     if (name.size() >= PATH_MAX) {
         return file_error::kBadFileName;
     }
-    const std::string directory = directoryPart(name).empty() ? "." : directoryPart(name);
     long longest = 0;
-    if (FileErrorCode code = longestName(directory, longest); code != file_error::kNone) {
+    if (FileErrorCode code = longestName(directoryForCalls(directoryPart(name)), longest);
+        code != file_error::kNone) {
         return code;
     }
-    if (longest > 0 && name.size() - directoryPart(name).size() > std::size_t(longest)) {
+    if (longest > 0 && namePart(name).size() > std::size_t(longest)) {
         return file_error::kBadFileName;
     }
     struct stat info {};

@@ -193,7 +193,7 @@ FileErrorCode PosixDiskServices::readBlocks(FileNumber number, std::span<std::ui
     std::size_t got = 0;
     const FileErrorCode code = readAt(file->fd.get(), file->position, buffer, got);
     // Past the end the position stays at the end.
-    done = code == file_error::kNone ? buffer.size() : got / std::max<std::size_t>(step, 1) * step;
+    done = code == file_error::kNone ? buffer.size() : wholeSteps(got, step);
     file->position += static_cast<off_t>(std::min(got, done));
     return code;
 }
@@ -207,7 +207,7 @@ FileErrorCode PosixDiskServices::writeBlocks(FileNumber number, std::span<const 
     }
     std::size_t put = 0;
     const FileErrorCode code = writeAt(file->fd.get(), file->position, data, put);
-    done = code == file_error::kNone ? put : put / std::max<std::size_t>(step, 1) * step;
+    done = code == file_error::kNone ? put : wholeSteps(put, step);
     file->position += static_cast<off_t>(done);
     return code;
 }
@@ -231,7 +231,7 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
     if (code == file_error::kNone) {
         code = copyThroughBuffer(c);
     }
-    moved = code == file_error::kNone ? count : c.done / std::max<std::size_t>(step, 1) * step;
+    moved = code == file_error::kNone ? count : wholeSteps(c.done, step);
     const off_t fromFile = c.in - source->position;
     source->position += std::min(fromFile, static_cast<off_t>(moved));
     target->position += static_cast<off_t>(moved);

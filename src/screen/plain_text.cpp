@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "screen/terminal_text.h"
+
 namespace quillfern {
 
 namespace {
@@ -70,10 +72,7 @@ std::string renderRowToCursor(const Console& console, const GlyphSet& glyphs) {
 std::string plainLines(const std::vector<std::string>& lines, const GlyphSet& glyphs) {
     std::string out;
     for (const std::string& line : lines) {
-        for (char byte : line) {
-            out += glyphs.glyph(static_cast<std::uint8_t>(byte));
-        }
-        out += '\n';
+        out += cp437Text(line, glyphs) + '\n';
     }
     return out;
 }

@@ -150,9 +150,7 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
         job.destPath = job.typedDest = job.currentDirPrefix + job.inputName;
     }
     const auto forUser = [&](const std::string& path) {
-        return byDefault && path.starts_with(job.currentDirPrefix)
-                   ? path.substr(job.currentDirPrefix.size())
-                   : path;
+        return byDefault ? relativeTo(path, job.currentDirPrefix) : path;
     };
     // The output is the input when both name the same entry once each
     // existing part of the output is spelled as on disk: the exact text,

@@ -271,8 +271,7 @@ FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t c
         runHooks(call.op);
         // The whole steps arrive for real, so the positions stand where a
         // real service leaves them.
-        const std::size_t unit = std::max<std::size_t>(step, 1);
-        const std::size_t whole = std::min(fired->arrived, count) / unit * unit;
+        const std::size_t whole = wholeSteps(std::min(fired->arrived, count), step);
         call.code = whole > 0 ? real_.copyBlock(from, to, whole, step, moved) : file_error::kNone;
         if (call.code == file_error::kNone) {
             call.code = fired->code;

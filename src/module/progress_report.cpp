@@ -1,0 +1,17 @@
+#include "module/progress_report.h"
+
+#include "core/display.h"
+#include "core/platform.h"
+#include "core/swap_job.h"
+
+namespace quillfern {
+
+void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern) {
+    if (job.quiet) {
+        return;
+    }
+    showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
+    platform.display.present(platform.console);
+}
+
+}  // namespace quillfern
