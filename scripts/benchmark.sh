@@ -33,8 +33,8 @@
 # The machine's load averages before and after are printed: the figures
 # mean something only on an idle machine.
 #
-# QUILLFERN_BUILD_DIR picks the build directory (default build/, built by
-# scripts/build.sh). Never run by the tests or CI.
+# QUILLFERN_BUILD_DIR picks the build directory (default build/, configured
+# as scripts/build.sh configures it). Never run by the tests or CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -78,23 +78,18 @@ ensure_package() {
 
 # The program, the tool that makes the inputs, and the floor.
 build_all() {
+    # build/ is configured as scripts/build.sh configures it, tests and all
+    # where GoogleTest is found; a directory of the benchmark's own without
+    # the tests. Only the program and the input maker are built.
     if [ "$build_dir" = "$repo/build" ]; then
-        scripts/build.sh >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
-    else
-        if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-            cmake -S . -B "$build_dir" -DQUILLFERN_WERROR=ON -DQUILLFERN_TESTS=OFF >/dev/null
-        fi
-        cmake --build "$build_dir" -j"$(nproc)" --target quillfern >"$work/build.log" 2>&1 ||
-            { cat "$work/build.log"; exit 1; }
-        cmake --build "$build_dir" -j"$(nproc)" --target make_bench_module >/dev/null 2>&1 || true
+        cmake -S . -B "$build_dir" -DQUILLFERN_WERROR=ON >/dev/null
+    elif [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$build_dir" -DQUILLFERN_WERROR=ON -DQUILLFERN_TESTS=OFF >/dev/null
     fi
+    cmake --build "$build_dir" -j"$(nproc)" --target quillfern make_bench_module \
+        >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
     quillfern="$build_dir/quillfern"
     make_bench="$build_dir/make_bench_module"
-    if [ ! -x "$make_bench" ]; then
-        make_bench="$work/make_bench_module"
-        "${CXX:-g++}" -std=c++20 -O2 -Itools tools/make_bench_module.cpp tools/modbuild/*.cpp \
-            -o "$make_bench"
-    fi
     floor="$work/floor"
     "${CC:-cc}" -std=c11 -O2 -Wall -Wextra bench/floor.c -o "$floor"
     alternate="$work/alternate"
@@ -326,7 +321,6 @@ rounds = {}
 for line in open(path):
     round_, command, wall, _cpu = line.split()
     rounds.setdefault(int(round_), {})[int(command)] = float(wall)
-floor = [r[2] for r in rounds.values()]
 def ratios(command):
     values = sorted(r[command] / r[2] for r in rounds.values())
     if len(values) < 4:

@@ -4,8 +4,9 @@
 # time, in more scenarios than the suite's sweep (replacing another file,
 # other directories, through a link, a 15-sample module, -q -y), every call
 # also failed from there on, and each fault again with a removal that fails
-# throughout, so the clean-up meets a second fault. Builds the plain build
-# (build/) first; runs QUILLFERN_JOBS runs at a time (default: two a CPU).
+# throughout, so the clean-up meets a second fault. Builds the sweep and
+# what it runs in the plain build (build/) first; runs QUILLFERN_JOBS runs
+# at a time (default: two a CPU).
 #
 #   scripts/fault_sweep.sh [--only TEXT]
 #
@@ -23,7 +24,9 @@ case "${1:-}" in
     *) echo "usage: scripts/fault_sweep.sh [--only TEXT]" >&2; exit 2 ;;
 esac
 
-scripts/build.sh -DQUILLFERN_REQUIRE_TESTS=ON >/dev/null
+# The sweep alone, with the program and the preload it depends on.
+cmake -S . -B build -DQUILLFERN_WERROR=ON -DQUILLFERN_REQUIRE_TESTS=ON >/dev/null
+cmake --build build -j"${QUILLFERN_JOBS:-$(nproc)}" --target quillfern_fault_sweep >/dev/null
 jobs=()
 if [ -n "${QUILLFERN_JOBS:-}" ]; then
     jobs=(--jobs "$QUILLFERN_JOBS")

@@ -11,9 +11,8 @@
 # that was skipped with its reason, then "N passed, M failed" over all of
 # them, a part that broke before its tests could run counting as one
 # failure. The exit status is 0 only when nothing failed.
-# A skip is found in ctest's JUnit file: a GoogleTest GTEST_SKIP, a Python
-# unittest skipTest, or a line "skipped: WHAT: WHY" that a shell script
-# test prints for a part it leaves out (tests/support/skipped_tests.py).
+# A skip is found in ctest's JUnit file: a GoogleTest GTEST_SKIP or a
+# Python unittest skipTest (tests/support/skipped_tests.py).
 # QUILLFERN_JOBS caps the parallel build and test jobs (default: one a CPU).
 set -uo pipefail
 cd "$(dirname "$0")/.."

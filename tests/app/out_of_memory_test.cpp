@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
+#include "support/fault_helpers.h"
 #include "support/module_compare.h"
 #include "support/report_text.h"
 #include "support/temp_dir.h"
@@ -22,8 +24,7 @@ using testing::TempDir;
 using testing::TestRig;
 using Words = std::vector<std::string>;
 
-constexpr std::string_view kMessage =
-    "Insufficient Memory. Clear off more Conventional memory and try again.";
+constexpr std::string_view kMessage = testing::kOutOfMemoryLine;
 
 // The row that begins with `text`, or 0.
 int rowStartingWith(const Console& console, std::string_view text) {
@@ -62,8 +63,7 @@ TEST(OutOfMemory, ACallWithoutMemoryEndsTheRunAsEveryOtherLackOfMemory) {
         {DiskOperation::RenameFile, 0, false},
         {DiskOperation::ReplaceFile, 0, true},
     };
-    const std::vector<std::uint8_t> bytes = modbuild::standardModule(2, 3000);
-    const std::string module(bytes.begin(), bytes.end());
+    const std::string module = testing::text(modbuild::standardModule(2, 3000));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(operationName(c.op)) + " " + std::to_string(c.skip) +
                      (c.inPlace ? " in place" : " new output"));

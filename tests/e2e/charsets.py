@@ -22,6 +22,13 @@ def locale_missing(name, charmap):
     return None
 
 
+def require_locale(test, name, charmap):
+    """Skips `test` with the reason when the locale cannot be used here."""
+    missing = locale_missing(name, charmap)
+    if missing:
+        test.skipTest(missing)
+
+
 def look_alike(ch):
     name = unicodedata.name(ch, "")
     if name.startswith("BOX DRAWINGS"):

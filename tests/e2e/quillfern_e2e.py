@@ -671,6 +671,16 @@ class Tmux:
         return None
 
 
+def program_env(test, locale="C.UTF-8", term=None):
+    """The whole environment of a run of the program: a plain PATH, the
+    locale, TERM when given, and no sound device (silent_alsa_config)."""
+    env = {"PATH": "/usr/bin:/bin", "LC_ALL": locale,
+           "ALSA_CONFIG_PATH": silent_alsa_config(test)}
+    if term is not None:
+        env["TERM"] = term
+    return env
+
+
 def silent_alsa_config(test):
     """An ALSA configuration without a default device, so the program falls
     back to one BEL per signal whatever sound the machine has."""

@@ -14,7 +14,7 @@ import scenarios
 import screens
 from quillfern_e2e import (PATHS, Tmux, WorkDir, glyphs, main, make_module, name_text,
                            read_bytes, expected_swap, require_built, run_on_pty,
-                           silent_alsa_config)
+                           program_env)
 
 # An OSC that retitles the window, a clear screen, a C1 CSI asking for a
 # cursor report, a full reset and a C1 DCS: 20 bytes, the whole title.
@@ -103,8 +103,7 @@ class HostileNames(unittest.TestCase):
         self.assertEqual(read_bytes(self.work / "OUT.MOD"), expected_swap(self.original, 1, 2))
 
     def test_terminal_receives_only_the_renderers_sequences(self):
-        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": "C.UTF-8",
-               "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        env = program_env(self, term="xterm")
         # In place, so the hostile path goes out in the question too;
         # Enter agrees.
         run = run_on_pty(self, [os.fsencode(PATHS.quillfern), self.name, b"1", b"2"],

@@ -12,7 +12,7 @@ import charsets
 import scenarios
 import screens
 from quillfern_e2e import (PATHS, Tmux, WorkDir, example_module, main, make_module, read_bytes,
-                           require_built, run_on_pty, silent_alsa_config)
+                           require_built, run_on_pty, program_env)
 
 # (locale, the codeset `locale charmap` names, the codec for Python)
 LOCALES = [("C", "ANSI_X3.4-1968", "ascii"),
@@ -23,16 +23,11 @@ class Locales(unittest.TestCase):
     def setUp(self):
         require_built(PATHS.quillfern, PATHS.module_tool)
 
-    def usable(self, name, charmap):
-        missing = charsets.locale_missing(name, charmap)
-        if missing:
-            self.skipTest(missing)
-
     def test_a_whole_run_in_tmux(self):
         # Both screens are ASCII in these locales, which tmux shows as is.
         for name, charmap, codec in LOCALES:
             with self.subTest(locale=name):
-                self.usable(name, charmap)
+                charsets.require_locale(self, name, charmap)
                 work = WorkDir(self)
                 scenario = scenarios.in_place_answered_with_enter(work)
                 for question in scenario.questions:
@@ -45,13 +40,12 @@ class Locales(unittest.TestCase):
     def test_output_to_a_pipe(self):
         for name, charmap, codec in LOCALES:
             with self.subTest(locale=name):
-                self.usable(name, charmap)
+                charsets.require_locale(self, name, charmap)
                 work = WorkDir(self)
                 source = work / "FERNTUNE.MOD"
                 with open(source, "wb") as f:
                     f.write(example_module())
-                env = {"PATH": "/usr/bin:/bin", "LC_ALL": name,
-                       "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+                env = program_env(self, name)
                 result = subprocess.run([PATHS.quillfern, "ferntune", "out", "1", "2"],
                                         cwd=work.path, env=env, stdin=subprocess.DEVNULL,
                                         capture_output=True, timeout=30)
@@ -67,11 +61,10 @@ class Locales(unittest.TestCase):
         title = b"caf\x82 \xab \x01"
         for name, charmap, codec in LOCALES:
             with self.subTest(locale=name):
-                self.usable(name, charmap)
+                charsets.require_locale(self, name, charmap)
                 work = WorkDir(self)
                 make_module(work / "SONG.MOD", patterns=2, sample_bytes=2000, title=title)
-                env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": name,
-                       "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+                env = program_env(self, name, term="xterm")
                 run = run_on_pty(self, [PATHS.quillfern, "song", "new", "1", "2"],
                                  cwd=work.path, env=env)
                 self.assertEqual(run.status, 0, run.output[-300:])

@@ -13,7 +13,7 @@ import charsets
 import scenarios
 import screens
 from quillfern_e2e import (PATHS, Tmux, WorkDir, example_module, expected_swap, main, name_text,
-                           read_bytes, require_built, run_on_pty, silent_alsa_config)
+                           read_bytes, require_built, run_on_pty, program_env)
 
 UNICODE_NAME = "Ünïcødé song"
 # Long enough that both fields cut it, and a question wraps it.
@@ -55,11 +55,6 @@ class NameCharacters(unittest.TestCase):
     def setUp(self):
         require_built(PATHS.quillfern, PATHS.module_tool)
 
-    def usable(self, name, charmap):
-        missing = charsets.locale_missing(name, charmap)
-        if missing:
-            self.skipTest(missing)
-
     def test_names_in_tmux_in_utf8_and_in_the_c_locale(self):
         # The same bytes: UTF-8 shows the characters; the C locale reads no
         # character in them and shows each byte's look-alike.
@@ -75,7 +70,7 @@ class NameCharacters(unittest.TestCase):
     def test_latin1_names_reach_a_latin1_terminal_in_its_own_bytes(self):
         # A name in Latin-1 reads as itself; a name in UTF-8 reads as the
         # Latin-1 characters of its bytes, the C1 control among them as "?".
-        self.usable(charsets.LATIN1_LOCALE, "ISO-8859-1")
+        charsets.require_locale(self, charsets.LATIN1_LOCALE, "ISO-8859-1")
         for encoding in ("latin-1", "utf-8"):
             with self.subTest(name_in=encoding):
                 work = WorkDir(self)
@@ -83,9 +78,7 @@ class NameCharacters(unittest.TestCase):
                 path = os.path.join(os.fsencode(work.path), name)
                 with open(path, "wb") as f:
                     f.write(example_module())
-                env = {"PATH": "/usr/bin:/bin", "TERM": "xterm",
-                       "LC_ALL": charsets.LATIN1_LOCALE,
-                       "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+                env = program_env(self, charsets.LATIN1_LOCALE, term="xterm")
                 run = run_on_pty(self, [os.fsencode(PATHS.quillfern), name[:-4], b"1", b"2"],
                                  keys=b"\r", cwd=work.path, env=env)
                 self.assertEqual(run.status, 0, run.output[-300:])
@@ -102,14 +95,13 @@ class NameCharacters(unittest.TestCase):
         for locale, encoding, codec in cases:
             with self.subTest(locale=locale):
                 if locale == charsets.LATIN1_LOCALE:
-                    self.usable(locale, "ISO-8859-1")
+                    charsets.require_locale(self, locale, "ISO-8859-1")
                 work = WorkDir(self)
                 name = (UNICODE_NAME + ".mod").encode("latin-1" if codec == "latin-1"
                                                       else "utf-8")
                 with open(os.path.join(os.fsencode(work.path), name), "wb") as f:
                     f.write(example_module())
-                env = {"PATH": "/usr/bin:/bin", "LC_ALL": locale,
-                       "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+                env = program_env(self, locale)
                 result = subprocess.run([os.fsencode(PATHS.quillfern), name[:-4], b"out", b"1",
                                          b"2"], cwd=work.path, env=env,
                                         stdin=subprocess.DEVNULL, capture_output=True,

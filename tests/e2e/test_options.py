@@ -14,7 +14,7 @@ import scenarios
 import screens
 from quillfern_e2e import (PATHS, Tmux, WorkDir, example_module, expected_swap, main,
                            make_module, read_bytes, require_built, run_on_pty,
-                           silent_alsa_config)
+                           program_env)
 
 
 class Options(unittest.TestCase):
@@ -102,8 +102,7 @@ class Options(unittest.TestCase):
         self.assertEqual(read_bytes(self.work / "NEW.MOD"), expected_swap(original, 4, 1))
 
     def test_quiet_on_a_terminal_writes_no_escape_and_no_bell(self):
-        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": "C.UTF-8",
-               "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        env = program_env(self, term="xterm")
         question = f"Overwrite {self.source} (Y/n) ? ".encode()
         run = run_on_pty(self, [PATHS.quillfern, "-q", "ferntune", "1", "2"], keys=b"\r",
                          cwd=self.work.path, env=env, waits_after=question)

@@ -11,7 +11,7 @@ import unittest
 
 import screens
 from quillfern_e2e import (PATHS, WorkDir, example_module, expected_swap, main, read_bytes,
-                           require_built, run_on_pty, silent_alsa_config)
+                           require_built, run_on_pty, program_env)
 
 
 class PlainOutput(unittest.TestCase):
@@ -24,8 +24,8 @@ class PlainOutput(unittest.TestCase):
             f.write(self.original)
 
     def shell(self, command_line, stdin=subprocess.DEVNULL):
-        env = {"PATH": os.path.dirname(os.path.abspath(PATHS.quillfern)) + ":/usr/bin:/bin",
-               "TERM": "xterm", "LC_ALL": "C.UTF-8", "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        env = program_env(self, term="xterm")
+        env["PATH"] = os.path.dirname(os.path.abspath(PATHS.quillfern)) + ":" + env["PATH"]
         return subprocess.run(["sh", "-c", command_line], cwd=self.work.path, env=env,
                               stdin=stdin, capture_output=True, timeout=30)
 
@@ -110,8 +110,7 @@ class PlainOutput(unittest.TestCase):
             ("n", ["ferntune", "1", "2"], False, screens.in_place_refused(source),
              "quillfern: FERNTUNE.MOD: was not replaced.\n"),
         ]
-        env = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LC_ALL": "C.UTF-8",
-               "ALSA_CONFIG_PATH": silent_alsa_config(self)}
+        env = program_env(self, term="dumb")
         for keys, arguments, existing, transcript, err in cases:
             with self.subTest(keys=keys, arguments=arguments):
                 with open(self.source, "wb") as f:

@@ -29,8 +29,7 @@ using testing::text;
 using Names = std::vector<std::string>;
 
 constexpr std::string_view kIoEndLine = "Unexpected error: Device I/O Error. Program terminated.";
-constexpr std::string_view kNoMemoryLine =
-    "Insufficient Memory. Clear off more Conventional memory and try again.";
+constexpr std::string_view kNoMemoryLine = testing::kOutOfMemoryLine;
 
 // A preload and AddressSanitizer do not mix: the sanitizer's run-time
 // must come first, and the preload's calls would be checked by it.

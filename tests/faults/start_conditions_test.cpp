@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "support/fault_helpers.h"
 #include "support/process_runner.h"
+#include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
@@ -25,8 +26,7 @@ using testing::ProcessResult;
 using testing::TempDir;
 using testing::text;
 
-constexpr std::string_view kOutOfMemoryLine =
-    "Insufficient Memory. Clear off more Conventional memory and try again.";
+using testing::kOutOfMemoryLine;
 
 // A Startrekker module whose bytes after the header all read as the answer
 // "3": a question that read the module as its keyboard would take it.
@@ -226,11 +226,7 @@ TEST(StartConditions, AnAllocationFailingInAnyStepEndsWithTheOutOfMemoryMessage)
         int presents = 0;
         const auto [result, console] = runFailingAt(failAt, presents);
         EXPECT_EQ(result.exitStatus, 1);
-        bool shown = false;
-        for (int row = 1; row <= 25; ++row) {
-            shown = shown || console.rowText(row).find(kOutOfMemoryLine) != std::string::npos;
-        }
-        EXPECT_TRUE(shown) << "no out-of-memory message";
+        EXPECT_NE(testing::rowWith(console, kOutOfMemoryLine), 0) << "no out-of-memory message";
         if (dir.exists("OUT.MOD")) {
             // The failure came after the output was put in place.
             EXPECT_TRUE(dir.readFile("OUT.MOD") == swapped) << "an incomplete output stays";

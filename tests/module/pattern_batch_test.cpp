@@ -62,15 +62,7 @@ struct BatchRun {
         result = rig.run(words);
     }
     // The sizes of the calls of `op`, in order.
-    std::vector<std::size_t> sizesOf(DiskOperation op) const {
-        std::vector<std::size_t> sizes;
-        for (const DiskCall& call : rig.disk.calls()) {
-            if (call.op == op) {
-                sizes.push_back(call.byteCount);
-            }
-        }
-        return sizes;
-    }
+    std::vector<std::size_t> sizesOf(DiskOperation op) const { return rig.disk.byteCountsOf(op); }
     std::int64_t length() const { return static_cast<std::int64_t>(module.size()); }
 };
 
@@ -267,10 +259,8 @@ TEST(PatternBatch, AQuietRunDrawsNoWorkScreenButKeepsTheHandlersMessage) {
     for (const std::string& status : quiet.rig.display.statusRows()) {
         EXPECT_EQ(status.find("% Completed"), std::string::npos) << status;
     }
-    for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(quiet.rig.console.rowText(row).find("Source :"), std::string::npos) << row;
-        EXPECT_EQ(quiet.rig.console.rowText(row).find("% Completed"), std::string::npos) << row;
-    }
+    EXPECT_EQ(testing::rowWith(quiet.rig.console, "Source :"), 0);
+    EXPECT_EQ(testing::rowWith(quiet.rig.console, "% Completed"), 0);
     BatchRun shown;
     shown.go({"song", "out", "1", "2"});
     EXPECT_TRUE(quiet.dir.readFile("OUT.MOD") == shown.dir.readFile("OUT.MOD"));

@@ -48,13 +48,7 @@ private:
 };
 
 std::vector<std::size_t> copySizes(const FaultSeam& disk) {
-    std::vector<std::size_t> sizes;
-    for (const DiskCall& call : disk.calls()) {
-        if (call.op == DiskOperation::CopyBlock) {
-            sizes.push_back(call.byteCount);
-        }
-    }
-    return sizes;
+    return disk.byteCountsOf(DiskOperation::CopyBlock);
 }
 
 // One run of a module with two patterns and `sampleBytes` of sample data

@@ -27,6 +27,7 @@ using testing::reportText;
 
 using testing::CurrentDirectoryScope;
 using testing::FakeBufferMemory;
+using testing::rowWith;
 using testing::TempDir;
 using testing::TestRig;
 using testing::trimmedRow;
@@ -36,16 +37,6 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(
 
 // How many work files the directory holds.
 std::size_t workFiles(const TempDir& dir) { return testing::workFilesIn(dir.path()).size(); }
-
-// The row that holds `needle`, or 0.
-int rowWith(const Console& console, const std::string& needle) {
-    for (int row = 1; row <= 25; ++row) {
-        if (console.rowText(row).find(needle) != std::string::npos) {
-            return row;
-        }
-    }
-    return 0;
-}
 
 struct ModuleRun {
     TempDir dir;
@@ -379,13 +370,7 @@ std::vector<std::string> sampleStatusLines(std::int64_t bytesBefore, std::int64_
 }
 
 std::vector<std::size_t> copyCalls(const FaultSeam& disk) {
-    std::vector<std::size_t> sizes;
-    for (const DiskCall& call : disk.calls()) {
-        if (call.op == DiskOperation::CopyBlock) {
-            sizes.push_back(call.byteCount);
-        }
-    }
-    return sizes;
+    return disk.byteCountsOf(DiskOperation::CopyBlock);
 }
 
 void expectStatusLines(const std::vector<SampleReport>& seen,

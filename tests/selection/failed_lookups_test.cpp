@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modbuild/module_builder.h"
+#include "support/bytes_text.h"
 #include "support/module_compare.h"
 #include "support/report_text.h"
 #include "support/screen_text.h"
@@ -25,18 +26,10 @@ using testing::TempDir;
 using testing::TestRig;
 using Words = std::vector<std::string>;
 
-std::string moduleText() {
-    const std::vector<std::uint8_t> bytes = modbuild::standardModule(2, 3000);
-    return {bytes.begin(), bytes.end()};
-}
+std::string moduleText() { return testing::text(modbuild::standardModule(2, 3000)); }
 
 bool screenHolds(const Console& console, const std::string& text) {
-    for (int row = 1; row <= 25; ++row) {
-        if (console.rowText(row).find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return testing::rowWith(console, text) != 0;
 }
 
 TEST(FailedLookups, EachEndsTheRunBeforeAnythingIsWritten) {

@@ -25,6 +25,8 @@ inline constexpr std::string_view kAccessErrorLine =
     "Unexpected error: Path/File Access Error. Program terminated.";
 inline constexpr std::string_view kPermissionDeniedLine =
     "Unexpected error: Permission Denied. Program terminated.";
+inline constexpr std::string_view kOutOfMemoryLine =
+    "Insufficient Memory. Clear off more Conventional memory and try again.";
 inline constexpr std::string_view kNoRoomLine = "Insufficient disk space for track swapping.";
 inline constexpr std::string_view kNoFileLine = "No file selected. Please try again. Thank you.";
 inline constexpr std::string_view kClosingLine =

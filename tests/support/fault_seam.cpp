@@ -84,6 +84,16 @@ int FaultSeam::callCount(DiskOperation op) const {
                                           [op](const DiskCall& call) { return call.op == op; }));
 }
 
+std::vector<std::size_t> FaultSeam::byteCountsOf(DiskOperation op) const {
+    std::vector<std::size_t> counts;
+    for (const DiskCall& call : calls_) {
+        if (call.op == op) {
+            counts.push_back(call.byteCount);
+        }
+    }
+    return counts;
+}
+
 std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
     std::optional<FileErrorCode> fault;
     for (Rule& rule : rules_) {

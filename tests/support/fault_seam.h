@@ -100,8 +100,10 @@ public:
     void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
     void passThroughFreeSpace() { freeSpace_.reset(); }
 
-    std::vector<DiskCall> calls() const { return calls_; }
+    const std::vector<DiskCall>& calls() const { return calls_; }
     int callCount(DiskOperation op) const;
+    // The byte counts of the calls of `op`, in order.
+    std::vector<std::size_t> byteCountsOf(DiskOperation op) const;
     void clearCalls() { calls_.clear(); }
 
     void setFindArea(FindRecord& area) override;

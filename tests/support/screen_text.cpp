@@ -51,4 +51,13 @@ std::string checkCells(const Console& console, int row, int first, const std::st
 
 bool rowIsBlank(const Console& console, int row) { return trimmedRow(console, row).empty(); }
 
+int rowWith(const Console& console, std::string_view text) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+        if (console.rowText(row).find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return 0;
+}
+
 }  // namespace quillfern::testing

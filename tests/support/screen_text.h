@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/console.h"
@@ -20,7 +21,9 @@ std::vector<std::string> trimmedRows(const Console& console, int first, int last
 // or "" when all match.
 std::string checkCells(const Console& console, int row, int first, const std::string& text, int fg,
                        int bg);
-// Row numbers from `from` to 25 holding nothing but blanks.
+// Whether `row` holds nothing but blanks.
 bool rowIsBlank(const Console& console, int row);
+// The first row that holds `text`, or 0 when none does.
+int rowWith(const Console& console, std::string_view text);
 
 }  // namespace quillfern::testing

@@ -2,14 +2,12 @@
 """Lists every test that was skipped, and why, from the JUnit file that
 `ctest --output-junit` writes: one line a skip, "PART NAME: REASON".
 
-Three kinds of skip are found:
+Two kinds of skip are found:
 - a ctest test that did not run (a GoogleTest GTEST_SKIP, matched by the
   SKIP_REGULAR_EXPRESSION gtest_discover_tests sets): its reason is the
   text GoogleTest prints after "Skipped", up to its trace or "[  SKIPPED ]";
 - a case of a Python unittest script that skipped (skipTest), as its
-  verbose output names it: "test_x (module.Class.test_x) ... skipped 'why'";
-- a part of a shell script test that skipped, which prints a line of its
-  own: "skipped: WHAT: WHY".
+  verbose output names it: "test_x (module.Class.test_x) ... skipped 'why'".
 
 Usage: skipped_tests.py PART JUNIT_FILE
 """
@@ -21,7 +19,6 @@ import xml.etree.ElementTree as ElementTree
 
 UNITTEST_SKIP = re.compile(
     r"^\s*(?P<case>\w+) \([\w.]+\)(?: \((?P<sub>.*)\))? \.\.\. skipped (?P<why>(['\"]).*\4)$")
-SCRIPT_SKIP = re.compile(r"^skipped: (?P<what>.+?): (?P<why>.+)$")
 
 
 def gtest_reason(output):
@@ -63,10 +60,6 @@ def skips_of(case):
         if match:
             what = match.group("case") + (f" ({match.group('sub')})" if match.group("sub") else "")
             yield f"{name}: {what}", unittest_reason(match.group("why"))
-            continue
-        match = SCRIPT_SKIP.match(line)
-        if match:
-            yield f"{name}: {match.group('what')}", match.group("why")
 
 
 def main():

@@ -18,12 +18,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "faults/file_faults/sweep.h"
+#include "support/fault_helpers.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -69,13 +69,6 @@ Options takeOptions(int argc, char** argv) {
     return options;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One run of the scenario in a fresh directory, with `rules` (none for
 // the clean run); the library's log goes to `log`.
 struct Run {
@@ -104,7 +97,7 @@ Run runOnce(const Options& options, const Scenario& scenario, const std::string&
     run.outcome.err = result.started ? result.err : "not started: " + result.error;
     run.outcome.after = snapshotOf(dir.path());
     run.directory = std::filesystem::canonical(dir.path()).string();
-    run.log = fileText(log);
+    run.log = testing::fileText(log);
     return run;
 }
 

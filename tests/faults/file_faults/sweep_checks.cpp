@@ -6,23 +6,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "faults/file_faults/sweep.h"
+#include "support/fault_helpers.h"
 
 namespace quillfern::sweep {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 Entry entryOf(const fs::path& path) {
     struct stat info {};
@@ -35,7 +28,7 @@ Entry entryOf(const fs::path& path) {
     } else if (S_ISDIR(info.st_mode)) {
         entry.kind = 'd';
     } else {
-        entry.content = contentOf(path);
+        entry.content = testing::fileText(path.string());
     }
     return entry;
 }
