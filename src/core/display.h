@@ -9,19 +9,15 @@ class Display {
 public:
     virtual ~Display() = default;
     // A progress update stands in the console. A display may hold it back,
-    // since updates come far faster than the eye follows; what it holds
-    // back is never lost: it is drawn before the next call that may block
-    // (see beforeBlocking and drawHeldBack), a question, a tone or the end.
+    // since updates made with no wait between them cannot all be seen;
+    // what it holds back is never lost: it is drawn before the next call
+    // that may block (see beforeBlocking), a question, a tone or the end.
     virtual void present(const Console& console) = 0;
     // A call that may block comes next (a file operation on a slow stick
-    // or a network share): what was held back is drawn once about a
-    // frame's time has passed since the last drawing, so the screen never
-    // stands on an old state while the program waits.
+    // or a network share, a sync, a rename): what was held back is drawn
+    // now, however little time has passed since the last drawing, so the
+    // screen never stands on an old state while the program waits.
     virtual void beforeBlocking(const Console&) {}
-    // The same whatever the pace, before a call that may block for long
-    // (the final sync of the output): the user sees the last report, the
-    // full bar, while it waits.
-    virtual void drawHeldBack(const Console&) {}
     // Everything, at once: before the program waits (a key, a tone), so the
     // user sees the question or the message it is about.
     virtual void flush(const Console& console) { present(console); }

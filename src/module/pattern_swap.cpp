@@ -1,12 +1,15 @@
 #include "module/pattern_swap.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/progress.h"
 #include "errors/trap_window.h"
+#include "module/growing_transfers.h"
 #include "module/progress_report.h"
+#include "module/transfer_growth.h"
 #include "module/work_file.h"
 
 namespace quillfern {
@@ -14,7 +17,8 @@ namespace quillfern {
 namespace {
 
 // Pattern `number` of the patterns in the buffer.
-std::span<std::uint8_t, kPatternSize> patternIn(std::vector<std::uint8_t>& buffer, int number) {
+std::span<std::uint8_t, kPatternSize> patternIn(std::vector<std::uint8_t>& buffer,
+                                                std::int64_t number) {
     return std::span<std::uint8_t, kPatternSize>(
         buffer.data() + static_cast<std::size_t>(number) * kPatternSize, kPatternSize);
 }
@@ -29,51 +33,91 @@ void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, int trackA, int 
     }
 }
 
-void reportWritten(Platform& platform, SwapJob& job, int number) {
+void reportWritten(Platform& platform, SwapJob& job, std::int64_t number) {
     job.bytesDone += static_cast<std::int64_t>(kPatternSize);
-    reportProgress(platform, job, ProgressStage::PatternDone, number);
+    reportProgress(platform, job, ProgressStage::PatternDone, static_cast<int>(number));
 }
 
-// How far one read and one write of every pattern got: the patterns read
-// and written, and the failure that stopped them, if one did, which falls
-// on the read or the write of pattern `written`.
-struct AllAtOnce {
-    int read = 0;
-    int written = 0;
-    FileErrorCode readFailure = file_error::kNone;
-    FileErrorCode writeFailure = file_error::kNone;
+// The patterns in the buffer: those of the last transfer of several,
+// `read` of them read and exchanged from `first` on.
+struct PatternTransfer {
+    std::int64_t first = 0;
+    std::int64_t read = 0;
 };
 
-// Every pattern in one read and one write, each then reported on its own,
-// in order, as if it had been rewritten alone. Each call is made as a
-// trap window would make it, but its failure is left to the caller, for
-// the pattern it fell on. Interrupted when a signal asked the run to stop
-// before a call.
-Outcome rewriteAllAtOnce(Platform& platform, SwapJob& job, int count, AllAtOnce& pass) {
+// One transfer of the patterns `first` to `first` + `count` - 1: one read,
+// the tracks exchanged, one write of those that were read, each pattern
+// then reported on its own, in order, as if it had been rewritten alone.
+// The calls are made as a trap window would make them, but a failure
+// goes to no handler: the patterns written by then count, and the rest go
+// alone. Nothing when a signal asked the run to stop before a call.
+std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
+                                            TransferGrowth& growth, PatternTransfer& transfer,
+                                            std::int64_t first, std::int64_t count) {
     DiskServices& disk = platform.disk;
+    const std::span<std::uint8_t> buffer(job.ioBuffer.data(),
+                                         static_cast<std::size_t>(count) * kPatternSize);
+    transfer = {first, 0};
     if (!readyForFileCall(platform)) {
-        return Outcome::Interrupted;
+        return std::nullopt;
     }
     std::size_t done = 0;
-    pass.readFailure = disk.readBlocks(job.sourceFile, job.ioBuffer, kPatternSize, done);
-    pass.read =
-        pass.readFailure == file_error::kNone ? count : static_cast<int>(done / kPatternSize);
-    for (int number = 0; number < pass.read; ++number) {
-        swapInPlace(patternIn(job.ioBuffer, number), job.trackA, job.trackB);
+    if (timedBatchCall(platform.clock, growth, done, [&] {
+            return disk.readBlocks(job.sourceFile, buffer, kPatternSize, done);
+        }) == file_error::kNone) {
+        done = buffer.size();
     }
-    if (pass.read > 0) {
-        if (!readyForFileCall(platform)) {
-            return Outcome::Interrupted;
+    transfer.read = static_cast<std::int64_t>(done / kPatternSize);
+    for (std::int64_t slot = 0; slot < transfer.read; ++slot) {
+        swapInPlace(patternIn(job.ioBuffer, slot), job.trackA, job.trackB);
+    }
+    if (transfer.read == 0) {
+        return 0;
+    }
+    if (!readyForFileCall(platform)) {
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> swapped =
+        buffer.first(static_cast<std::size_t>(transfer.read) * kPatternSize);
+    done = 0;
+    if (timedBatchCall(platform.clock, growth, done, [&] {
+            return disk.writeBlocks(job.destFile, swapped, kPatternSize, done);
+        }) == file_error::kNone) {
+        done = swapped.size();
+    }
+    const auto written = static_cast<std::int64_t>(done / kPatternSize);
+    for (std::int64_t slot = 0; slot < written; ++slot) {
+        reportWritten(platform, job, first + slot);
+    }
+    return written;
+}
+
+// Pattern `number`, the slot `slot` of the buffer, read (unless the
+// transfer read it already), exchanged and written, each call in a trap
+// window of its own, as every pattern went before transfers grew.
+Outcome rewriteAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, bool read,
+                     std::int64_t slot, std::int64_t number) {
+    DiskServices& disk = platform.disk;
+    const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, slot);
+    constexpr auto kBytes = static_cast<std::int64_t>(kPatternSize);
+    if (!read) {
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input, [&] {
+                return timedCall(platform.clock, growth, kBytes,
+                                 [&] { return disk.readBlock(job.sourceFile, pattern); });
+            });
+            o != Outcome::Continue) {
+            return o;
         }
-        const std::span<const std::uint8_t> swapped(
-            job.ioBuffer.data(), static_cast<std::size_t>(pass.read) * kPatternSize);
-        pass.writeFailure = disk.writeBlocks(job.destFile, swapped, kPatternSize, done);
+        swapInPlace(pattern, job.trackA, job.trackB);
     }
-    pass.written =
-        pass.writeFailure == file_error::kNone ? pass.read : static_cast<int>(done / kPatternSize);
-    for (int number = 0; number < pass.written; ++number) {
-        reportWritten(platform, job, number);
+    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output, [&] {
+            return timedCall(platform.clock, growth, kBytes,
+                             [&] { return disk.writeBlock(job.destFile, pattern); });
+        });
+        o != Outcome::Continue) {
+        return o;
     }
+    reportWritten(platform, job, number);
     return Outcome::Continue;
 }
 
@@ -122,40 +166,27 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
     return Outcome::Continue;
 }
 
-// The patterns are read and written all at once, in the buffer. Where
-// that fails, the handler is asked about the pattern the failure fell on,
-// and from there the patterns go one at a time, each read and write in a
-// trap window of its own, as the handler's repeats and its later
-// failures are then about one pattern each.
+// The patterns go in transfers that grow from one pattern (see
+// moveInGrowingTransfers): every pattern is reported on its own, in
+// order, and the handler hears only of a pattern that fails alone.
 Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
-    DiskServices& disk = platform.disk;
-    const int count = job.lastRewrittenPattern + 1;
-    job.ioBuffer.assign(static_cast<std::size_t>(count) * kPatternSize, 0);
-    AllAtOnce pass;
-    if (Outcome o = rewriteAllAtOnce(platform, job, count, pass); o != Outcome::Continue) {
-        return o;
-    }
+    const std::int64_t count = job.lastRewrittenPattern + 1;
+    TransferGrowth growth(kPatternSize, platform.memory.availableBufferMemory());
+    job.ioBuffer.assign(static_cast<std::size_t>(std::min(count, growth.most())) * kPatternSize,
+                        0);
+    PatternTransfer transfer;
     // The input holds every pattern whole: a shorter one was refused.
-    for (int number = pass.written; number < count; ++number) {
-        const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, number);
-        if (number >= pass.read) {
-            const FileErrorCode failed = number == pass.read ? pass.readFailure : file_error::kNone;
-            if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, About::Input, failed,
-                                         [&] { return disk.readBlock(job.sourceFile, pattern); });
-                o != Outcome::Continue) {
-                return o;
-            }
-            swapInPlace(pattern, job.trackA, job.trackB);
-        }
-        const FileErrorCode failed = number == pass.written ? pass.writeFailure : file_error::kNone;
-        if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, About::Output, failed,
-                                     [&] { return disk.writeBlock(job.destFile, pattern); });
-            o != Outcome::Continue) {
-            return o;
-        }
-        reportWritten(platform, job, number);
-    }
-    return Outcome::Continue;
+    return moveInGrowingTransfers(
+        growth, count,
+        [&](std::int64_t first, std::int64_t units) {
+            return rewriteTogether(platform, job, growth, transfer, first, units);
+        },
+        [&](std::int64_t first, std::int64_t number) {
+            const bool inTransfer = transfer.first == first;
+            const std::int64_t slot = inTransfer ? number - first : 0;
+            return rewriteAlone(platform, job, growth, inTransfer && slot < transfer.read, slot,
+                                number);
+        });
 }
 
 }  // namespace quillfern

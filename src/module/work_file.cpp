@@ -31,9 +31,9 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
     Outcome o = trapped(platform, job, yes, About::Output,
                         [&] { return givePermissions(disk, job.output, job.destFile, groupLost); });
     // The sync may wait long for a slow stick or a network share: the
-    // screen shows the last report, 100 and the full bar, meanwhile.
+    // screen shows the last report, 100 and the full bar, meanwhile, as
+    // before every call that may block.
     if (o == Outcome::Continue) {
-        platform.display.drawHeldBack(platform.console);
         o = trappedOnce(platform, job, yes, About::Output,
                         [&] { return disk.syncFile(job.destFile); });
     }

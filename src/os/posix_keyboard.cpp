@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -75,12 +74,25 @@ bool waitForInput(int fd, bool terminal, Interrupts& interrupts, const sigset_t&
     }
 }
 
-// Whatever one read brings goes to the parser; an interrupted read brings
-// nothing, and the wait starts again. The end of the input, or a terminal
+// Whether a byte of the terminal's input is waiting, without waiting.
+bool byteWaiting(int fd) {
+    pollfd wanted{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&wanted, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (wanted.revents & POLLIN) != 0;
+}
+
+// One key from the terminal, and no byte more: a key typed after the last
+// answer the run needs stays in the terminal's input for the shell. A key
+// that sends a sequence (an arrow, a function key) is read to its end, as
+// far as its bytes are already waiting. An interrupted read brings
+// nothing, and the wait starts again; the end of the input, or a terminal
 // that fails, answers Esc, so that a question never hangs.
-void readTerminalKeys(int fd, KeyParser& parser) {
-    std::array<std::uint8_t, 64> bytes;
-    const ssize_t count = ::read(fd, bytes.data(), bytes.size());
+void readTerminalKey(int fd, KeyParser& parser) {
+    std::uint8_t byte = 0;
+    const ssize_t count = ::read(fd, &byte, 1);
     if (count < 0 && errno == EINTR) {
         return;
     }
@@ -89,7 +101,11 @@ void readTerminalKeys(int fd, KeyParser& parser) {
         parser.endOfRead();
         return;
     }
-    parser.feedRead(std::span(bytes.data(), static_cast<std::size_t>(count)));
+    parser.feed(byte);
+    while (parser.inSequence() && byteWaiting(fd) && ::read(fd, &byte, 1) == 1) {
+        parser.feed(byte);
+    }
+    parser.endOfRead();
 }
 
 // One byte at a time: the rest of a pipe holds the answers still to come.
@@ -131,7 +147,7 @@ std::optional<std::uint8_t> PosixKeyboard::readKey() {
                 return key;
             }
         } else {
-            readTerminalKeys(inputFd_, typedAhead_);
+            readTerminalKey(inputFd_, typedAhead_);
         }
     }
 }

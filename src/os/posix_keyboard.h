@@ -31,10 +31,11 @@ public:
                            int outputFd = STDOUT_FILENO);
 
     // A terminal answers with the keys typed, in turn, those typed ahead
-    // of the question included; a key that sends a sequence (an arrow, a
-    // function key) answers with its first byte, ESC, and the rest of the
-    // sequence is dropped. Any other input answers one byte at a time, a
-    // line feed as Enter, and Esc once it has ended.
+    // of the question included, read one key at a time so that what the
+    // run does not need stays for the shell; a key that sends a sequence
+    // (an arrow, a function key) answers with its first byte, ESC, and the
+    // rest of the sequence is dropped. Any other input answers one byte at
+    // a time, a line feed as Enter, and Esc once it has ended.
     std::optional<std::uint8_t> readKey() override;
     // Bytes of the terminal's input that another reader took (the display
     // waiting for the cursor's position): the keys among them are kept for

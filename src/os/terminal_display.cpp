@@ -65,11 +65,8 @@ std::optional<int> parseCursorReport(std::string_view bytes) {
     return line > 0 ? std::optional<int>(line) : std::nullopt;
 }
 
-TerminalDisplay::TerminalDisplay(int fd, int inputFd, Appearance appearance, DrawPacer pacer)
-    : fd_{fd},
-      inputFd_{inputFd},
-      renderer_{queryTerminalSize(fd), std::move(appearance)},
-      pacer_{std::move(pacer)} {
+TerminalDisplay::TerminalDisplay(int fd, int inputFd, Appearance appearance)
+    : fd_{fd}, inputFd_{inputFd}, renderer_{queryTerminalSize(fd), std::move(appearance)} {
     struct sigaction action {};
     action.sa_handler = noteWindowChange;
     sigemptyset(&action.sa_mask);
@@ -89,27 +86,19 @@ void TerminalDisplay::send(const std::string& bytes) {
     }
 }
 
-// Progress comes far faster than anyone reads it, and only the state the
-// screen stands on while the program waits is seen: an update is drawn
-// before the next call that may block, the latest of them then.
+// Updates made with no wait between them come faster than anyone reads
+// them, and only the state the screen stands on while the program waits
+// is seen: an update is drawn before the next call that may block, the
+// latest of them then.
 void TerminalDisplay::present(const Console&) { heldBack_ = true; }
 
 void TerminalDisplay::beforeBlocking(const Console& console) {
-    if (heldBack_ && pacer_.frameDue()) {
+    if (heldBack_) {
         draw(console);
     }
 }
 
-void TerminalDisplay::drawHeldBack(const Console& console) {
-    if (heldBack_) {
-        flush(console);
-    }
-}
-
-void TerminalDisplay::flush(const Console& console) {
-    draw(console);
-    pacer_.frameDrawn();
-}
+void TerminalDisplay::flush(const Console& console) { draw(console); }
 
 // The renderer opens the region on its first update, so the first draw
 // reserves the lines below the prompt before anything is drawn.

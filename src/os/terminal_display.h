@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "core/display.h"
-#include "screen/draw_pacer.h"
 #include "screen/terminal_renderer.h"
 
 namespace quillfern {
@@ -36,17 +35,14 @@ public:
     // Watches for window changes (SIGWINCH) while it lives.
     // `inputFd` is where the terminal answers when asked for the cursor's
     // line after a window change.
-    // Progress is drawn before the calls that may block, at the pace
-    // `pacer` allows.
-    explicit TerminalDisplay(int fd = 1, int inputFd = 0, Appearance appearance = {},
-                             DrawPacer pacer = DrawPacer());
+    // Progress is drawn before the calls that may block.
+    explicit TerminalDisplay(int fd = 1, int inputFd = 0, Appearance appearance = {});
     ~TerminalDisplay() override;
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
     void present(const Console& console) override;
     void beforeBlocking(const Console& console) override;
-    void drawHeldBack(const Console& console) override;
     void flush(const Console& console) override;
     // Leaves the screen visible with the cursor below it for the shell.
     void finish(const Console& console) override;
@@ -67,7 +63,6 @@ private:
     int fd_;
     int inputFd_;
     TerminalRenderer renderer_;
-    DrawPacer pacer_;
     // A progress update came since the last drawing.
     bool heldBack_ = false;
     bool failed_ = false;

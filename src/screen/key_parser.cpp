@@ -17,12 +17,14 @@ void KeyParser::feed(std::uint8_t byte) {
         case State::Keys:
             break;
         case State::AfterEscape:
-            // ESC [ and ESC O (SS3) open a sequence with parameters; any
-            // other byte is the one that Alt or Meta sent with the ESC.
-            state_ = byte == '['   ? State::ControlStart
-                     : byte == 'O' ? State::ControlBody
-                                   : State::Keys;
-            return;
+            // ESC [ opens a control sequence and ESC O (SS3) a key of one
+            // more byte; any other byte is a key of its own.
+            if (byte == '[' || byte == 'O') {
+                state_ = byte == '[' ? State::ControlStart : State::ShiftedLetter;
+                return;
+            }
+            state_ = State::Keys;
+            break;
         case State::ControlStart:
             if (byte == '[') {
                 state_ = State::FunctionLetter;
@@ -40,6 +42,7 @@ void KeyParser::feed(std::uint8_t byte) {
             }
             // A control byte breaks the sequence off and is a key itself.
             break;
+        case State::ShiftedLetter:
         case State::FunctionLetter:
             state_ = State::Keys;
             return;

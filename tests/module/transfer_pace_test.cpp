@@ -1,7 +1,7 @@
-// The sample data moves in transfers sized by how fast the ones before
-// went, and the screen is brought up to date before every call that may
-// block; the chunks and their reports stay those of a copy in 32,767-byte
-// steps whatever the speed.
+// The sample data moves in transfers that start at one chunk and grow by
+// how fast the ones before went, and the screen is brought up to date
+// before every call that may block; the chunks and their reports stay
+// those of a copy in 32,767-byte steps whatever the speed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,7 +52,8 @@ std::vector<std::size_t> copySizes(const FaultSeam& disk) {
 }
 
 // One run of a module with two patterns and `sampleBytes` of sample data
-// on storage of the given speed, with room for 8 MiB transfers.
+// on storage of the given speed, with room for 8 MiB transfers unless
+// `memory` says less.
 struct PacedRun {
     TempDir dir;
     TestRig rig;
@@ -61,49 +62,69 @@ struct PacedRun {
                       disk,        rig.memory,  rig.interrupts, rig.clock};
     RunResult result;
 
-    PacedRun(std::size_t sampleBytes, double bytesPerSecond)
+    PacedRun(std::size_t sampleBytes, double bytesPerSecond,
+             std::uint32_t memory = std::uint32_t(64) << 20)
         : disk(rig.posixDisk, rig.clock, bytesPerSecond) {
         const std::vector<std::uint8_t> module = modbuild::standardModule(2, sampleBytes);
         dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
-        rig.memory.setBytes(std::uint32_t(64) << 20);
+        rig.memory.setBytes(memory);
         CurrentDirectoryScope scope(dir.path());
         result = runQuillfern(platform, {"song", "out", "1", "2"});
     }
 };
 
-TEST(TransferPace, EachTransferIsAsLargeAsTheSpeedOfTheOnesBeforeAllowsInAFrame) {
+std::vector<std::size_t> chunks(std::initializer_list<std::size_t> counts) {
+    std::vector<std::size_t> bytes;
+    for (std::size_t count : counts) {
+        bytes.push_back(count * kChunk);
+    }
+    return bytes;
+}
+
+std::vector<std::size_t> operator+(std::vector<std::size_t> first, std::size_t last) {
+    first.push_back(last);
+    return first;
+}
+
+TEST(TransferPace, TransfersStartAtOneChunkAndGrowAsTheSpeedOfTheOnesBeforeAllows) {
+    constexpr std::uint32_t kThreeChunks = 100000;
     struct Case {
         double bytesPerSecond;  // 0: too fast to time
         std::size_t fullChunks;
         std::size_t lastChunk;
+        std::uint32_t memory;
         std::vector<std::size_t> transfers;  // bytes of each
     };
+    const std::uint32_t ample = std::uint32_t(64) << 20;
     const Case cases[] = {
-        // Storage too fast to time, or fast enough for the cap: 8 chunks,
-        // then 8 MiB (256 chunks) each, the last chunk with the last ones.
-        {0, 300, 10, {8 * kChunk, 256 * kChunk, 36 * kChunk + 10}},
-        {300e6, 300, 10, {8 * kChunk, 256 * kChunk, 36 * kChunk + 10}},
+        // Storage too fast to time, or fast enough for the cap: doubling
+        // from one chunk, the last chunk with the last full ones.
+        {0, 300, 10, ample, chunks({1, 2, 4, 8, 16, 32, 64, 128}) + (45 * kChunk + 10)},
+        {300e6, 300, 10, ample, chunks({1, 2, 4, 8, 16, 32, 64, 128}) + (45 * kChunk + 10)},
+        // Doubling reaches 8 MiB (256 chunks) and goes no further.
+        {0, 600, 0, ample, chunks({1, 2, 4, 8, 16, 32, 64, 128, 256, 89})},
         // 150 MB/s moves 4.95 MB in 33 ms: 151 whole chunks.
-        {150e6, 300, 10, {8 * kChunk, 151 * kChunk, 141 * kChunk + 10}},
-        // 3 MB/s moves 99,000 bytes in 33 ms: 3 chunks.
-        {3e6,
-         30,
-         100,
-         {8 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk, 3 * kChunk,
-          3 * kChunk, kChunk + 100}},
-        // Slower than a chunk a frame: still one chunk at a time, and the
-        // last one alone when a transfer has no room for it.
-        {1e5, 12, 100, {8 * kChunk, kChunk, kChunk, kChunk, kChunk, 100}},
+        {150e6, 700, 10, ample,
+         chunks({1, 2, 4, 8, 16, 32, 64, 128, 151, 151}) + (143 * kChunk + 10)},
+        // 3 MB/s moves 99,000 bytes in 33 ms: 3 chunks; the last chunk
+        // alone when the transfer before has no room for it.
+        {3e6, 30, 100, ample, chunks({1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}) + 100},
+        // Slower than a chunk a frame: one chunk at a time.
+        {1e5, 12, 100, ample, chunks({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}) + 100},
+        // Memory for three chunks: no transfer holds more.
+        {0, 12, 100, kThreeChunks, chunks({1, 2, 3, 3, 3}) + 100},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytesPerSecond);
+        SCOPED_TRACE(std::to_string(c.bytesPerSecond) + " B/s, " + std::to_string(c.fullChunks) +
+                     " chunks, memory " + std::to_string(c.memory));
         const std::size_t sampleBytes = c.fullChunks * kChunk + c.lastChunk;
-        PacedRun still(sampleBytes, 0);
-        PacedRun paced(sampleBytes, c.bytesPerSecond);
+        PacedRun slow(sampleBytes, 1e3, c.memory);
+        PacedRun paced(sampleBytes, c.bytesPerSecond, c.memory);
         ASSERT_EQ(paced.result.exitStatus, 0);
         EXPECT_EQ(copySizes(paced.disk), c.transfers);
-        // The same reports, one a chunk, at any speed.
-        EXPECT_EQ(paced.rig.display.statusRows(), still.rig.display.statusRows());
+        // The same reports, one a chunk, as a copy of one chunk at a time.
+        EXPECT_EQ(copySizes(slow.disk).size(), c.fullChunks + (c.lastChunk > 0 ? 1 : 0));
+        EXPECT_EQ(paced.rig.display.statusRows(), slow.rig.display.statusRows());
         EXPECT_TRUE(paced.dir.readFile("OUT.MOD").substr(1084 + 2048) ==
                     paced.dir.readFile("SONG.MOD").substr(1084 + 2048));
     }
@@ -112,7 +133,7 @@ TEST(TransferPace, EachTransferIsAsLargeAsTheSpeedOfTheOnesBeforeAllowsInAFrame)
 // What the display was told, in order, with the number of disk calls made
 // before it and the status row of the work screen then.
 struct DisplayEvent {
-    enum Kind { Present, BeforeBlocking, DrawHeldBack, Flush } kind;
+    enum Kind { Present, BeforeBlocking, Flush } kind;
     std::size_t callsBefore;
     std::string status;
 };
@@ -127,9 +148,6 @@ public:
     void beforeBlocking(const Console& console) override {
         note(DisplayEvent::BeforeBlocking, console);
     }
-    void drawHeldBack(const Console& console) override {
-        note(DisplayEvent::DrawHeldBack, console);
-    }
     void flush(const Console& console) override { note(DisplayEvent::Flush, console); }
     const std::vector<DisplayEvent>& events() const { return events_; }
 
@@ -142,8 +160,8 @@ private:
 };
 
 // The display hears of each call that may block just before it, when the
-// status row stands where the work has got; before the final sync it is
-// told to draw whatever it holds back, the 100 % state.
+// status row stands where the work has got; before the final sync that is
+// the 100 % state.
 TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
     for (bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace);
@@ -191,15 +209,14 @@ TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
                     << operationName(op) << " (call " << i << ")";
             }
             if (op == DiskOperation::SyncFile) {
-                EXPECT_TRUE(toldBefore(i, DisplayEvent::DrawHeldBack)) << "call " << i;
-                const DisplayEvent* held = nullptr;
+                const DisplayEvent* told = nullptr;
                 for (const DisplayEvent& event : events) {
-                    if (event.kind == DisplayEvent::DrawHeldBack && event.callsBefore == i) {
-                        held = &event;
+                    if (event.kind == DisplayEvent::BeforeBlocking && event.callsBefore == i) {
+                        told = &event;
                     }
                 }
-                ASSERT_NE(held, nullptr);
-                EXPECT_NE(held->status.find(" 100 % Completed"), std::string::npos) << held->status;
+                ASSERT_NE(told, nullptr);
+                EXPECT_NE(told->status.find(" 100 % Completed"), std::string::npos) << told->status;
             }
         }
         // Every kind of them was met.

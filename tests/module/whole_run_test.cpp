@@ -382,8 +382,8 @@ void expectStatusLines(const std::vector<SampleReport>& seen,
 }
 
 // The chunks are those of a copy in 32,767-byte steps, each reported on
-// its own; the transfers that move them are larger, but never hold more
-// than the buffer memory allows.
+// its own; the transfers that move them grow from one chunk, but never
+// hold more than the buffer memory allows.
 TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
     struct Case {
         std::size_t sampleBytes;
@@ -396,15 +396,16 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
         {0, kAmple, {}, {}},
         {32766, kAmple, {32766}, {32766}},
         {32767, kAmple, {32767}, {32767}},
-        {65534, kAmple, {32767, 32767}, {65534}},
-        {65535, kAmple, {32767, 32767, 1}, {65535}},
+        {65534, kAmple, {32767, 32767}, {32767, 32767}},
+        {65535, kAmple, {32767, 32767, 1}, {32767, 32768}},
         {350, 100, {100, 100, 100, 50}, {100, 100, 100, 50}},
         {300, 32767, {300}, {300}},
         {70000, 40000, {32767, 32767, 4466}, {32767, 32767, 4466}},
-        // The first transfer moves 8 chunks. The test's clock stands still,
-        // as on storage too fast to time, so each later one moves as many
-        // as the ample memory holds, 32; the last chunk goes with the last
-        // full ones when the transfer has room.
+        // The first transfer moves one chunk. The test's clock stands
+        // still, as on storage too fast to time, so each later one moves
+        // twice the one before, up to what the ample memory holds, 32; the
+        // last chunk goes with the last full ones when the transfer has
+        // room.
         {33 * 32767 + 1,
          kAmple,
          [] {
@@ -412,15 +413,15 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
              chunks.push_back(1);
              return chunks;
          }(),
-         {8 * 32767, 25 * 32767 + 1}},
-        {41 * 32767 + 5,
+         {32767, 2 * 32767, 4 * 32767, 8 * 32767, 16 * 32767, 2 * 32767 + 1}},
+        {72 * 32767 + 5,
          kAmple,
          [] {
-             std::vector<std::size_t> chunks(41, 32767);
+             std::vector<std::size_t> chunks(72, 32767);
              chunks.push_back(5);
              return chunks;
          }(),
-         {8 * 32767, 32 * 32767, 32767 + 5}},
+         {32767, 2 * 32767, 4 * 32767, 8 * 32767, 16 * 32767, 32 * 32767, 9 * 32767 + 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleBytes);
@@ -443,51 +444,51 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
     }
 }
 
-// A transfer that fails part of the way: the chunks that arrived are
-// reported before the handler speaks, and its repeat moves the rest from
-// the end of the last of them, so that every chunk is reported once and
-// the output is whole.
-TEST(WholeRun, ATransferFailingPartOfTheWayReportsItsChunksAndGoesOnBehindThem) {
-    struct Case {
-        std::size_t arrived;        // bytes the failing transfer moves
-        std::size_t beforeMessage;  // chunks reported before the handler
-    };
+// A transfer of several chunks that fails, part of the way or refused
+// whole, where no chunk alone fails: the chunks that arrived are kept and
+// reported, the rest of the transfer goes one chunk at a time, the next
+// transfer starts again at one chunk, and the handler never hears of it.
+TEST(WholeRun, ATransferFailingOnceKeepsItsChunksAndMovesTheRestAlone) {
     constexpr std::size_t kChunk = 32767;
+    constexpr std::uint64_t kSamplesAt = 1084 + 2048;
+    struct Case {
+        std::uint64_t offset;  // the byte of the failing chunk
+        BatchFault how;
+        std::vector<std::size_t> transfers;
+    };
     const Case cases[] = {
-        {0, 0},          {kChunk - 1, 0},      {2 * kChunk + 5000, 2},
-        {5 * kChunk, 5}, {5 * kChunk + 50, 5},  // inside the last, shorter chunk
+        // In the transfer of chunks 1 and 2: at chunk 1, nothing arrives.
+        {kSamplesAt + kChunk, BatchFault::PartWay,
+         {kChunk, 2 * kChunk, kChunk, kChunk, kChunk, kChunk + 100}},
+        // At chunk 2: chunk 1 arrives.
+        {kSamplesAt + 2 * kChunk + 5000, BatchFault::PartWay,
+         {kChunk, 2 * kChunk, kChunk, kChunk, kChunk + 100}},
+        // In the last, shorter chunk of the transfer of chunks 3 to 5.
+        {kSamplesAt + 5 * kChunk + 50, BatchFault::PartWay,
+         {kChunk, 2 * kChunk, 2 * kChunk + 100, 100}},
+        // The same transfer refused whole.
+        {kSamplesAt + 5 * kChunk + 50, BatchFault::Refused,
+         {kChunk, 2 * kChunk, 2 * kChunk + 100, kChunk, kChunk, 100}},
     };
     const std::vector<std::size_t> chunks{kChunk, kChunk, kChunk, kChunk, kChunk, 100};
     const std::size_t sampleBytes = 5 * kChunk + 100;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrived);
+        SCOPED_TRACE(c.offset);
         ModuleRun run(modbuild::standardModule(2, sampleBytes));
-        run.rig.disk.failCopyPartWay(file_error::kDeviceIo, c.arrived);
+        run.rig.disk.failUnit({DiskOperation::CopyBlock, c.offset, file_error::kDeviceIo, 0, 1,
+                               c.how});
         std::vector<SampleReport> seen;
         watchSampleReports(run.rig, seen);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
-        EXPECT_EQ(trimmedRow(run.rig.console, 25),
-                  "Unexpected error: Device I/O Error. Program retry.");
-        // The handler shows the screen as it found it before its beep; from
-        // then on its message stands on row 25.
+        EXPECT_EQ(trimmedRow(run.rig.console, 25), "");
+        EXPECT_TRUE(run.rig.tones.signals() == std::vector<std::vector<Tone>>{testing::kSuccessSignal});
         const auto length = static_cast<std::int64_t>(run.input.size());
-        std::vector<std::string> lines = sampleStatusLines(1084 + 2048, length, kChunk, chunks);
-        std::vector<bool> afterMessage(lines.size(), false);
-        for (std::size_t i = c.beforeMessage; i < lines.size(); ++i) {
-            afterMessage[i] = true;
+        expectStatusLines(seen, sampleStatusLines(1084 + 2048, length, kChunk, chunks));
+        for (const SampleReport& report : seen) {
+            EXPECT_FALSE(report.afterMessage) << report.status;
         }
-        if (c.beforeMessage > 0) {
-            lines.insert(lines.begin() + long(c.beforeMessage), lines[c.beforeMessage - 1]);
-            afterMessage.insert(afterMessage.begin() + long(c.beforeMessage), false);
-        }
-        expectStatusLines(seen, lines);
-        for (std::size_t i = 0; i < seen.size() && i < afterMessage.size(); ++i) {
-            EXPECT_EQ(seen[i].afterMessage, afterMessage[i]) << "present " << i;
-        }
-        const std::vector<std::size_t> transfers{sampleBytes,
-                                                 sampleBytes - c.beforeMessage * kChunk};
-        EXPECT_EQ(copyCalls(run.rig.disk), transfers);
+        EXPECT_EQ(copyCalls(run.rig.disk), c.transfers);
         EXPECT_TRUE(run.output().substr(1084 + 2048) == run.input.substr(1084 + 2048));
         EXPECT_EQ(run.output().size(), run.input.size());
     }

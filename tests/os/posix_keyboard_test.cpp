@@ -102,6 +102,36 @@ TEST(PosixKeyboard, KeysTypedAheadAnswerTheQuestionsInTurn) {
     }
 }
 
+// The keyboard takes no byte more than the answer needs: what was typed
+// after it stays in the terminal for whoever reads next, the shell after
+// the run. Of a key that sends a sequence, the whole sequence is taken.
+TEST(PosixKeyboard, KeysTheRunDoesNotTakeStayInTheTerminal) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"yabc\r", "abc\r"},
+        {"\x1b[Aq", "q"},
+        {"\x1b[1;5Dq", "q"},
+        {"\x1bOPq", "q"},
+        {"\x1b[[Aq", "q"},
+    };
+    for (const auto& [typed, left] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(typed)));
+        PtyPair pty;
+        ASSERT_TRUE(pty.open());
+        FakeInterrupts interrupts;
+        PosixKeyboard keyboard(interrupts, pty.slave, -1);
+        writeAll(pty.master, typed);
+        pollfd waiting{pty.slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 2000), 1);
+        EXPECT_EQ(keyboard.readKey(), std::optional<std::uint8_t>(typed[0] == 'y' ? 'y' : 27));
+        std::string rest;
+        char byte = 0;
+        while (::poll(&waiting, 1, 100) == 1 && ::read(pty.slave, &byte, 1) == 1) {
+            rest.push_back(byte);
+        }
+        EXPECT_EQ(rest, left);
+    }
+}
+
 // Keys typed while the shell still had the terminal, before the raw-key
 // mode was set, are not flushed away by setting it.
 TEST(PosixKeyboard, KeysTypedBeforeTheRawModeAreKept) {

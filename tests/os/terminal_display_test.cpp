@@ -5,47 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "screen/console.h"
-#include "screen/draw_pacer.h"
 
 namespace quillfern {
 namespace {
-
-using namespace std::chrono_literals;
-
-// A clock the test moves by hand.
-struct ManualClock {
-    DrawPacer::Clock::time_point now{};
-    DrawPacer pacer() {
-        return DrawPacer([this] { return now; });
-    }
-};
-
-// A frame may come a quarter of the interval early, so that work sized to
-// one interval draws a frame at each of its ends.
-TEST(DrawPacer, AFrameAboutEveryThirtiethOfASecond) {
-    ManualClock clock;
-    DrawPacer pacer = clock.pacer();
-    // (time since the start, whether a frame is due then)
-    const std::pair<std::chrono::milliseconds, bool> steps[] = {
-        {0ms, true},   {1ms, false}, {24ms, false}, {25ms, true},   {26ms, false},
-        {49ms, false}, {50ms, true}, {500ms, true}, {501ms, false}, {520ms, false},
-    };
-    for (const auto& [at, due] : steps) {
-        clock.now = DrawPacer::Clock::time_point{} + at;
-        EXPECT_EQ(pacer.frameDue(), due) << at.count() << " ms";
-    }
-    // A frame drawn out of turn starts the interval again.
-    clock.now += 40ms;
-    pacer.frameDrawn();
-    clock.now += 20ms;
-    EXPECT_FALSE(pacer.frameDue());
-    clock.now += 5ms;
-    EXPECT_TRUE(pacer.frameDue());
-}
 
 std::string drain(int fd) {
     std::string text;
@@ -56,15 +21,16 @@ std::string drain(int fd) {
     return text;
 }
 
-// Progress is held back until a call that may block comes, and drawn then
-// as the pace allows, the latest state only; before a long wait it is
-// drawn whatever the pace. Questions and the end are drawn at once.
-TEST(TerminalDisplay, ProgressIsDrawnBeforeACallThatMayBlockQuestionsAndTheEndAtOnce) {
+// Progress is held back until a call that may block comes, and drawn
+// then, the latest state only, however soon after the last drawing:
+// states made with no call between them are merged, none that the screen
+// stands on while the program waits is skipped. Questions and the end are
+// drawn at once.
+TEST(TerminalDisplay, ProgressIsDrawnBeforeEveryCallThatMayBlockQuestionsAndTheEndAtOnce) {
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
-    ManualClock clock;
     {
-        TerminalDisplay display(pipeFds[1], -1, Appearance{}, clock.pacer());
+        TerminalDisplay display(pipeFds[1], -1, Appearance{});
         Console console;
         console.print("first");
         display.present(console);
@@ -72,40 +38,28 @@ TEST(TerminalDisplay, ProgressIsDrawnBeforeACallThatMayBlockQuestionsAndTheEndAt
         display.beforeBlocking(console);
         EXPECT_NE(drain(pipeFds[0]).find("first"), std::string::npos);
 
-        clock.now += 10ms;
+        // Right after the last drawing, with no time between.
         console.print(" second");
         display.present(console);
         display.beforeBlocking(console);
-        EXPECT_EQ(drain(pipeFds[0]), "") << "too soon after the last frame";
+        EXPECT_NE(drain(pipeFds[0]).find(" second"), std::string::npos);
 
-        clock.now += 20ms;
         console.print(" third");
         display.present(console);
+        console.print(" fourth");
+        display.present(console);
         display.beforeBlocking(console);
-        const std::string late = drain(pipeFds[0]);
-        EXPECT_NE(late.find(" second third"), std::string::npos) << late;
+        const std::string merged = drain(pipeFds[0]);
+        EXPECT_NE(merged.find(" third fourth"), std::string::npos) << merged;
         display.beforeBlocking(console);
         EXPECT_EQ(drain(pipeFds[0]), "") << "nothing new to draw";
 
-        clock.now += 1ms;
-        console.print(" fourth");
-        display.present(console);
-        display.drawHeldBack(console);
-        EXPECT_NE(drain(pipeFds[0]).find(" fourth"), std::string::npos) << "before a long wait";
-        clock.now += 1ms;
-        display.drawHeldBack(console);
-        EXPECT_EQ(drain(pipeFds[0]), "") << "nothing was held back";
-
-        clock.now += 1ms;
         console.print(" question ?");
         display.flush(console);
         EXPECT_NE(drain(pipeFds[0]).find(" question ?"), std::string::npos);
 
-        clock.now += 1ms;
         console.print(" last");
         display.present(console);
-        display.beforeBlocking(console);
-        EXPECT_EQ(drain(pipeFds[0]), "");
         display.finish(console);
         EXPECT_NE(drain(pipeFds[0]).find(" last"), std::string::npos);
     }

@@ -8,7 +8,8 @@
 namespace quillfern {
 namespace {
 
-// The keys that the reads give, in order: each read fed byte by byte.
+// The keys that the reads give, in order: each read fed byte by byte, a
+// read standing for the bytes that were waiting at once.
 std::string keysOf(const std::vector<std::string>& reads) {
     KeyParser parser;
     for (const std::string& read : reads) {
@@ -24,7 +25,7 @@ std::string keysOf(const std::vector<std::string>& reads) {
     return keys;
 }
 
-TEST(KeyParser, KeysTypedAheadAreKeptAndOnlyTheRestOfASequenceInItsReadIsDropped) {
+TEST(KeyParser, KeysTypedAheadAreKeptAndOnlyTheRestOfASequenceWaitingWithItIsDropped) {
     struct Case {
         std::vector<std::string> reads;
         std::string keys;
@@ -41,10 +42,12 @@ TEST(KeyParser, KeysTypedAheadAreKeptAndOnlyTheRestOfASequenceInItsReadIsDropped
         {{"\x1b[1;5D3"},
          "\x1b"
          "3"},
+        // SS3 is ESC O and one byte, whatever follows.
         {{"\x1bOPn"}, "\x1bn"},
+        {{"\x1bO2Q"}, "\x1bQ"},
         {{"\x1b[[Ay"}, "\x1by"},
-        // Alt with a key sends ESC and the key.
-        {{"\x1bxY"}, "\x1bY"},
+        // Alt with a key sends ESC and the key: the key is one of its own.
+        {{"\x1bxY"}, "\x1bxY"},
         // A lone ESC, and one whose sequence comes in a later read: the
         // later bytes are keys of their own.
         {{"\x1b"}, "\x1b"},

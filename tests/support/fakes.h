@@ -107,14 +107,22 @@ private:
 };
 
 // Time that stands still unless the test moves it: every transfer then
-// seems instant, as on storage too fast to time.
+// seems instant, as on storage too fast to time. Moved on by a step at
+// each reading, every call seems to take that long: a step of a second
+// makes storage too slow for a transfer of more than one unit.
 class FakeClock : public Clock {
 public:
-    TimePoint now() override { return now_; }
+    TimePoint now() override {
+        const TimePoint read = now_;
+        now_ += eachReading_;
+        return read;
+    }
     void advance(TimePoint::duration by) { now_ += by; }
+    void advanceEachReading(TimePoint::duration by) { eachReading_ = by; }
 
 private:
     TimePoint now_{};
+    TimePoint::duration eachReading_{};
 };
 
 inline const std::vector<Tone> kErrorSignal{{2000, 1.3}, {2500, 1.0}};

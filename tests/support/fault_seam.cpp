@@ -113,6 +113,30 @@ std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
     return fault;
 }
 
+std::optional<FaultSeam::UnitHit> FaultSeam::takeUnitFault(DiskOperation op, FileNumber number,
+                                                          std::size_t count, std::size_t step) {
+    const std::uint64_t position = positions_[number];
+    const bool alone = count <= std::max<std::size_t>(step, 1);
+    for (UnitFault& fault : unitFaults_) {
+        if (fault.op != op || fault.offset < position || fault.offset >= position + count) {
+            continue;
+        }
+        int& times = alone ? fault.aloneTimes : fault.batchTimes;
+        if (times == 0) {
+            continue;
+        }
+        if (times > 0) {
+            --times;
+        }
+        const std::size_t before =
+            alone || fault.how == BatchFault::Refused
+                ? 0
+                : wholeSteps(static_cast<std::size_t>(fault.offset - position), step);
+        return UnitHit{fault.code, before};
+    }
+    return std::nullopt;
+}
+
 void FaultSeam::beforeCall(DiskOperation op, std::function<void()> action, int skip) {
     hooks_.push_back({op, std::move(action), std::max(skip, 0)});
 }
@@ -154,15 +178,24 @@ bool FaultSeam::passYesNo(DiskCall call, RealCall real) {
 }
 
 template <typename RealCall>
-FileErrorCode FaultSeam::passBlocks(DiskCall call, std::size_t& done, RealCall real) {
+FileErrorCode FaultSeam::passBlocks(DiskCall call, std::size_t step, std::size_t& done,
+                                    RealCall real) {
     runHooks(call.op);
     done = 0;
-    const std::size_t unit = std::max<std::size_t>(call.stepSize, 1);
-    const std::size_t blocks = (call.byteCount + unit - 1) / unit;
+    const std::size_t unit = std::max<std::size_t>(step, 1);
+    // A single block of no bytes is still one call.
+    const std::size_t blocks =
+        std::max<std::size_t>((call.byteCount + unit - 1) / unit, call.stepSize == 0 ? 1 : 0);
     std::optional<FileErrorCode> fault;
     std::size_t passed = 0;
-    while (passed < blocks && !(fault = takeFault(call.op))) {
-        ++passed;
+    if (const std::optional<UnitHit> hit =
+            takeUnitFault(call.op, call.number, call.byteCount, unit)) {
+        fault = hit->code;
+        passed = hit->before / unit;
+    } else {
+        while (passed < blocks && !(fault = takeFault(call.op))) {
+            ++passed;
+        }
     }
     if (!fault) {
         call.code = real(call.byteCount, done);
@@ -174,6 +207,7 @@ FileErrorCode FaultSeam::passBlocks(DiskCall call, std::size_t& done, RealCall r
             call.injected = true;
         }
     }
+    advance(call.number, done);
     calls_.push_back(std::move(call));
     if (calls_.back().code == kOutOfMemory) {
         throw std::bad_alloc();
@@ -217,12 +251,14 @@ FileNumber FaultSeam::freeFileNumber() {
 }
 
 FileErrorCode FaultSeam::openForReading(std::string_view name, FileNumber number) {
+    positions_[number] = 0;
     return pass(named(DiskOperation::OpenForReading, name, number),
                 [&] { return real_.openForReading(name, number); });
 }
 
 FileErrorCode FaultSeam::createExclusive(std::string_view name, FileNumber number, bool& made) {
     made = false;
+    positions_[number] = 0;
     return pass(named(DiskOperation::CreateExclusive, name, number), [&] {
         const FileErrorCode code = real_.createExclusive(name, number, made);
         const std::optional<FileErrorCode> after = takeFaultAfterCreating();
@@ -235,20 +271,30 @@ FileErrorCode FaultSeam::createExclusive(std::string_view name, FileNumber numbe
 }
 
 FileErrorCode FaultSeam::readBlock(FileNumber number, std::span<std::uint8_t> buffer) {
-    return pass(numbered(DiskOperation::ReadBlock, number, buffer.size()),
-                [&] { return real_.readBlock(number, buffer); });
+    std::size_t done = 0;
+    return passBlocks(numbered(DiskOperation::ReadBlock, number, buffer.size()), buffer.size(),
+                      done, [&](std::size_t bytes, std::size_t& moved) {
+                          const FileErrorCode code = real_.readBlock(number, buffer.first(bytes));
+                          moved = code == file_error::kNone ? bytes : 0;
+                          return code;
+                      });
 }
 
 FileErrorCode FaultSeam::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
-    return pass(numbered(DiskOperation::WriteBlock, number, data.size()),
-                [&] { return real_.writeBlock(number, data); });
+    std::size_t done = 0;
+    return passBlocks(numbered(DiskOperation::WriteBlock, number, data.size()), data.size(),
+                      done, [&](std::size_t bytes, std::size_t& moved) {
+                          const FileErrorCode code = real_.writeBlock(number, data.first(bytes));
+                          moved = code == file_error::kNone ? bytes : 0;
+                          return code;
+                      });
 }
 
 FileErrorCode FaultSeam::readBlocks(FileNumber number, std::span<std::uint8_t> buffer,
                                     std::size_t step, std::size_t& done) {
     DiskCall call = numbered(DiskOperation::ReadBlock, number, buffer.size());
     call.stepSize = step;
-    return passBlocks(std::move(call), done, [&](std::size_t bytes, std::size_t& moved) {
+    return passBlocks(std::move(call), step, done, [&](std::size_t bytes, std::size_t& moved) {
         return real_.readBlocks(number, buffer.first(bytes), step, moved);
     });
 }
@@ -257,7 +303,7 @@ FileErrorCode FaultSeam::writeBlocks(FileNumber number, std::span<const std::uin
                                      std::size_t step, std::size_t& done) {
     DiskCall call = numbered(DiskOperation::WriteBlock, number, data.size());
     call.stepSize = step;
-    return passBlocks(std::move(call), done, [&](std::size_t bytes, std::size_t& moved) {
+    return passBlocks(std::move(call), step, done, [&](std::size_t bytes, std::size_t& moved) {
         return real_.writeBlocks(number, data.first(bytes), step, moved);
     });
 }
@@ -277,6 +323,10 @@ FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t c
         }
     }
     std::erase_if(partWay_, [](const PartWay& rule) { return rule.skip < 0; });
+    if (const std::optional<UnitHit> hit = takeUnitFault(call.op, from, count, step)) {
+        fired = PartWay{hit->code, hit->before, 0};
+    }
+    FileErrorCode code = file_error::kNone;
     if (fired) {
         runHooks(call.op);
         // The whole steps arrive for real, so the positions stand where a
@@ -288,9 +338,13 @@ FileErrorCode FaultSeam::copyBlock(FileNumber from, FileNumber to, std::size_t c
             call.injected = true;
         }
         calls_.push_back(call);
-        return call.code;
+        code = call.code;
+    } else {
+        code = pass(call, [&] { return real_.copyBlock(from, to, count, step, moved); });
     }
-    return pass(call, [&] { return real_.copyBlock(from, to, count, step, moved); });
+    advance(from, moved);
+    advance(to, moved);
+    return code;
 }
 
 FileErrorCode FaultSeam::fileLength(FileNumber number, std::int64_t& length) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +66,29 @@ struct DiskCall {
     bool operator==(const DiskCall&) const = default;
 };
 
+// How a transfer of several blocks that holds a failing unit fails: the
+// blocks before that unit arrive for real and then the call fails, as a
+// disk that fails part of the way (or stores what fits) does; or the
+// whole call is refused with nothing moved, as some file systems and
+// preloads refuse one call.
+enum class BatchFault { PartWay, Refused };
+
+// A unit of the data (a pattern, a chunk) that fails wherever it is
+// moved: the unit that holds the byte `offset` of the file read (for
+// CopyBlock, of the input) or written. A call that moves it alone (one
+// block, or a copy of one step) fails `aloneTimes` times, from the first
+// on; a call of several blocks that holds it fails `batchTimes` times, or
+// every time for -1. So a run that moves each unit alone and one that
+// moves several at once meet the same failures of that unit alone.
+struct UnitFault {
+    DiskOperation op = DiskOperation::ReadBlock;  // ReadBlock, WriteBlock or CopyBlock
+    std::uint64_t offset = 0;
+    FileErrorCode code = file_error::kDeviceIo;
+    int aloneTimes = 0;
+    int batchTimes = -1;
+    BatchFault how = BatchFault::PartWay;
+};
+
 class FaultSeam : public DiskServices {
 public:
     // The code that makes a rule throw std::bad_alloc, as a call that the
@@ -91,6 +115,7 @@ public:
     // `arrived` bytes for real, then fails with `code`, as a disk that
     // fills in the middle of a transfer would. Counted apart from failOn.
     void failCopyPartWay(FileErrorCode code, std::size_t arrived, int skip = 0);
+    void failUnit(const UnitFault& fault) { unitFaults_.push_back(fault); }
     // Runs `action` just before the (skip+1)-th call of `op` from now
     // reaches the real service: the moment for a test to play another
     // process that changes a file under the run.
@@ -169,9 +194,21 @@ private:
     // For a run of blocks: `real` moves the first `bytes` of them and
     // sets the bytes of the whole blocks that arrived.
     template <typename RealCall>
-    FileErrorCode passBlocks(DiskCall call, std::size_t& done, RealCall real);
+    FileErrorCode passBlocks(DiskCall call, std::size_t step, std::size_t& done, RealCall real);
     // Whether a failAfterCreating rule takes this createExclusive.
     std::optional<FileErrorCode> takeFaultAfterCreating();
+    // A unit fault that falls on the call of `op` on file `number` moving
+    // `count` bytes in steps of `step`: its code, and the bytes of the
+    // whole steps before the unit that arrive for real first.
+    struct UnitHit {
+        FileErrorCode code;
+        std::size_t before;
+    };
+    std::optional<UnitHit> takeUnitFault(DiskOperation op, FileNumber number, std::size_t count,
+                                         std::size_t step);
+    // Where each open file's next read or write falls, as the real
+    // service keeps it.
+    void advance(FileNumber number, std::size_t bytes) { positions_[number] += bytes; }
 
     DiskServices& real_;
     struct PartWay {
@@ -186,6 +223,8 @@ private:
     std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;
+    std::vector<UnitFault> unitFaults_;
+    std::map<FileNumber, std::uint64_t> positions_;
 };
 
 }  // namespace quillfern
