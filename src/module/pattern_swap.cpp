@@ -101,19 +101,23 @@ Outcome rewriteAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, b
     const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, slot);
     constexpr auto kBytes = static_cast<std::int64_t>(kPatternSize);
     if (!read) {
-        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input, [&] {
-                return timedCall(platform.clock, growth, kBytes,
-                                 [&] { return disk.readBlock(job.sourceFile, pattern); });
-            });
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input,
+                                [&] {
+                                    return timedCall(platform.clock, growth, kBytes, [&] {
+                                        return disk.readBlock(job.sourceFile, pattern);
+                                    });
+                                });
             o != Outcome::Continue) {
             return o;
         }
         swapInPlace(pattern, job.trackA, job.trackB);
     }
-    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output, [&] {
-            return timedCall(platform.clock, growth, kBytes,
-                             [&] { return disk.writeBlock(job.destFile, pattern); });
-        });
+    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
+                            [&] {
+                                return timedCall(platform.clock, growth, kBytes, [&] {
+                                    return disk.writeBlock(job.destFile, pattern);
+                                });
+                            });
         o != Outcome::Continue) {
         return o;
     }
@@ -172,8 +176,7 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
 Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
     const std::int64_t count = job.lastRewrittenPattern + 1;
     TransferGrowth growth(kPatternSize, platform.memory.availableBufferMemory());
-    job.ioBuffer.assign(static_cast<std::size_t>(std::min(count, growth.most())) * kPatternSize,
-                        0);
+    job.ioBuffer.assign(static_cast<std::size_t>(std::min(count, growth.most())) * kPatternSize, 0);
     PatternTransfer transfer;
     // The input holds every pattern whole: a shorter one was refused.
     return moveInGrowingTransfers(

@@ -70,8 +70,8 @@ struct GrowingRun {
             rig.clock.advanceEachReading(std::chrono::seconds(1));
         }
         rig.display.onPresent = [this](const Console& console) {
-            drawn.push_back({console.rowText(18), trimmedRow(console, 25),
-                             rig.tones.signals().size()});
+            drawn.push_back(
+                {console.rowText(18), trimmedRow(console, 25), rig.tones.signals().size()});
         };
     }
     void go(const Words& words) {
@@ -181,8 +181,7 @@ TEST(GrowingTransfers, AFailureInATransferOfSeveralIsThatOfTheUnitMovedAlone) {
         {"Disk Full, the call refused", file_error::kDiskFull, 1, BatchFault::Refused},
         {"Permission Denied", file_error::kPermissionDenied, 1, BatchFault::PartWay},
         {"Device I/O Error, retried once", file_error::kDeviceIo, 1, BatchFault::PartWay},
-        {"Device I/O Error, refused, retried twice", file_error::kDeviceIo, 2,
-         BatchFault::Refused},
+        {"Device I/O Error, refused, retried twice", file_error::kDeviceIo, 2, BatchFault::Refused},
         {"Disk media error to the third failure", file_error::kMediaError, 3, BatchFault::PartWay},
         {"Too Many Files to the third failure", file_error::kTooManyFiles, 3, BatchFault::Refused},
         {"once in a transfer of several, never alone", file_error::kDeviceIo, 0,
@@ -207,8 +206,8 @@ TEST(GrowingTransfers, AFailureInATransferOfSeveralIsThatOfTheUnitMovedAlone) {
             for (const Failure& failure : failures) {
                 SCOPED_TRACE(std::string(operationName(stage.op)) + ", " + place.name + ", " +
                              failure.name);
-                const UnitFault fault{stage.op, place.offset, failure.code, failure.aloneTimes, -1,
-                                      failure.how};
+                const UnitFault fault{stage.op,           place.offset, failure.code,
+                                      failure.aloneTimes, -1,           failure.how};
                 GrowingRun run;
                 run.rig.disk.failUnit(fault);
                 run.go({"song", "out", "1", "2"});
@@ -256,9 +255,8 @@ TEST(GrowingTransfers, AFailureInATransferOfSeveralIsThatOfTheUnitMovedAlone) {
 // pattern 2 alone, the run ends at pattern 1.
 TEST(GrowingTransfers, AWholeWriteRefusedEndsAtTheLastPatternThatCouldBeWritten) {
     GrowingRun run;
-    run.rig.disk.failUnit(
-        {DiskOperation::WriteBlock, kHeader + 2 * kPattern, file_error::kDiskFull, 1, -1,
-         BatchFault::Refused});
+    run.rig.disk.failUnit({DiskOperation::WriteBlock, kHeader + 2 * kPattern, file_error::kDiskFull,
+                           1, -1, BatchFault::Refused});
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 1);
     const int shown = progressFigures(ProgressStage::PatternDone, kHeader + 2 * kPattern,

@@ -458,16 +458,20 @@ TEST(WholeRun, ATransferFailingOnceKeepsItsChunksAndMovesTheRestAlone) {
     };
     const Case cases[] = {
         // In the transfer of chunks 1 and 2: at chunk 1, nothing arrives.
-        {kSamplesAt + kChunk, BatchFault::PartWay,
+        {kSamplesAt + kChunk,
+         BatchFault::PartWay,
          {kChunk, 2 * kChunk, kChunk, kChunk, kChunk, kChunk + 100}},
         // At chunk 2: chunk 1 arrives.
-        {kSamplesAt + 2 * kChunk + 5000, BatchFault::PartWay,
+        {kSamplesAt + 2 * kChunk + 5000,
+         BatchFault::PartWay,
          {kChunk, 2 * kChunk, kChunk, kChunk, kChunk + 100}},
         // In the last, shorter chunk of the transfer of chunks 3 to 5.
-        {kSamplesAt + 5 * kChunk + 50, BatchFault::PartWay,
+        {kSamplesAt + 5 * kChunk + 50,
+         BatchFault::PartWay,
          {kChunk, 2 * kChunk, 2 * kChunk + 100, 100}},
         // The same transfer refused whole.
-        {kSamplesAt + 5 * kChunk + 50, BatchFault::Refused,
+        {kSamplesAt + 5 * kChunk + 50,
+         BatchFault::Refused,
          {kChunk, 2 * kChunk, 2 * kChunk + 100, kChunk, kChunk, 100}},
     };
     const std::vector<std::size_t> chunks{kChunk, kChunk, kChunk, kChunk, kChunk, 100};
@@ -475,14 +479,15 @@ TEST(WholeRun, ATransferFailingOnceKeepsItsChunksAndMovesTheRestAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         ModuleRun run(modbuild::standardModule(2, sampleBytes));
-        run.rig.disk.failUnit({DiskOperation::CopyBlock, c.offset, file_error::kDeviceIo, 0, 1,
-                               c.how});
+        run.rig.disk.failUnit(
+            {DiskOperation::CopyBlock, c.offset, file_error::kDeviceIo, 0, 1, c.how});
         std::vector<SampleReport> seen;
         watchSampleReports(run.rig, seen);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
         EXPECT_EQ(trimmedRow(run.rig.console, 25), "");
-        EXPECT_TRUE(run.rig.tones.signals() == std::vector<std::vector<Tone>>{testing::kSuccessSignal});
+        EXPECT_TRUE(run.rig.tones.signals() ==
+                    std::vector<std::vector<Tone>>{testing::kSuccessSignal});
         const auto length = static_cast<std::int64_t>(run.input.size());
         expectStatusLines(seen, sampleStatusLines(1084 + 2048, length, kChunk, chunks));
         for (const SampleReport& report : seen) {

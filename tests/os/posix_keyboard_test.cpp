@@ -107,11 +107,8 @@ TEST(PosixKeyboard, KeysTypedAheadAnswerTheQuestionsInTurn) {
 // the run. Of a key that sends a sequence, the whole sequence is taken.
 TEST(PosixKeyboard, KeysTheRunDoesNotTakeStayInTheTerminal) {
     const std::pair<const char*, const char*> cases[] = {
-        {"yabc\r", "abc\r"},
-        {"\x1b[Aq", "q"},
-        {"\x1b[1;5Dq", "q"},
-        {"\x1bOPq", "q"},
-        {"\x1b[[Aq", "q"},
+        {"yabc\r", "abc\r"}, {"\x1b[Aq", "q"},  {"\x1b[1;5Dq", "q"},
+        {"\x1bOPq", "q"},    {"\x1b[[Aq", "q"},
     };
     for (const auto& [typed, left] : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(typed)));

@@ -114,7 +114,7 @@ std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
 }
 
 std::optional<FaultSeam::UnitHit> FaultSeam::takeUnitFault(DiskOperation op, FileNumber number,
-                                                          std::size_t count, std::size_t step) {
+                                                           std::size_t count, std::size_t step) {
     const std::uint64_t position = positions_[number];
     const bool alone = count <= std::max<std::size_t>(step, 1);
     for (UnitFault& fault : unitFaults_) {
@@ -282,8 +282,8 @@ FileErrorCode FaultSeam::readBlock(FileNumber number, std::span<std::uint8_t> bu
 
 FileErrorCode FaultSeam::writeBlock(FileNumber number, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
-    return passBlocks(numbered(DiskOperation::WriteBlock, number, data.size()), data.size(),
-                      done, [&](std::size_t bytes, std::size_t& moved) {
+    return passBlocks(numbered(DiskOperation::WriteBlock, number, data.size()), data.size(), done,
+                      [&](std::size_t bytes, std::size_t& moved) {
                           const FileErrorCode code = real_.writeBlock(number, data.first(bytes));
                           moved = code == file_error::kNone ? bytes : 0;
                           return code;
