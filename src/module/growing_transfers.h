@@ -18,31 +18,40 @@
 
 namespace quillfern {
 
+// What a call adds to the stage's speed: the bytes of a transfer count
+// once, with the read (or the copy) that brings them, and the write that
+// follows adds its time alone.
+enum class Counted { BytesAndTime, TimeOnly };
+
 // Runs the disk call `call` of a transfer of several units, which sets
-// `moved` to the bytes it moved, and counts its time and those bytes
-// towards the stage's speed. A call the system could not make for want of
-// memory fails like any other, with what it moved by then: the units that
-// then go alone meet the same want, or not.
+// `moved` to the bytes it moved, and counts it towards the stage's speed.
+// A call the system could not make for want of memory fails like any
+// other, with what it moved by then: the units that then go alone meet
+// the same want, or not.
 template <typename Call>
-FileErrorCode timedBatchCall(Clock& clock, TransferGrowth& growth, std::size_t& moved,
-                             Call&& call) {
+FileErrorCode timedBatchCall(Clock& clock, TransferGrowth& growth, Counted counted,
+                             std::size_t& moved, Call&& call) {
     const Clock::TimePoint start = clock.now();
     FileErrorCode code = file_error::kDeviceIo;
     try {
         code = call();
     } catch (const std::bad_alloc&) {
     }
-    growth.timed(static_cast<std::int64_t>(moved), clock.now() - start);
+    const auto bytes = counted == Counted::BytesAndTime ? static_cast<std::int64_t>(moved) : 0;
+    growth.timed(bytes, clock.now() - start);
     return code;
 }
 
-// The same for the call of a unit moved alone, inside its trap window:
-// any failure there is the handler's.
+// The same for the call of a unit moved alone, inside its trap window,
+// which moves `bytes` when it succeeds: any failure there is the
+// handler's.
 template <typename Call>
-FileErrorCode timedCall(Clock& clock, TransferGrowth& growth, std::int64_t bytes, Call&& call) {
+FileErrorCode timedCall(Clock& clock, TransferGrowth& growth, Counted counted, std::int64_t bytes,
+                        Call&& call) {
     const Clock::TimePoint start = clock.now();
     const FileErrorCode code = call();
-    growth.timed(code == file_error::kNone ? bytes : 0, clock.now() - start);
+    const bool counts = code == file_error::kNone && counted == Counted::BytesAndTime;
+    growth.timed(counts ? bytes : 0, clock.now() - start);
     return code;
 }
 

@@ -62,7 +62,7 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
         return std::nullopt;
     }
     std::size_t done = 0;
-    if (timedBatchCall(platform.clock, growth, done, [&] {
+    if (timedBatchCall(platform.clock, growth, Counted::BytesAndTime, done, [&] {
             return disk.readBlocks(job.sourceFile, buffer, kPatternSize, done);
         }) == file_error::kNone) {
         done = buffer.size();
@@ -80,7 +80,7 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
     const std::span<const std::uint8_t> swapped =
         buffer.first(static_cast<std::size_t>(transfer.read) * kPatternSize);
     done = 0;
-    if (timedBatchCall(platform.clock, growth, done, [&] {
+    if (timedBatchCall(platform.clock, growth, Counted::TimeOnly, done, [&] {
             return disk.writeBlocks(job.destFile, swapped, kPatternSize, done);
         }) == file_error::kNone) {
         done = swapped.size();
@@ -100,24 +100,22 @@ Outcome rewriteAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, b
     DiskServices& disk = platform.disk;
     const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, slot);
     constexpr auto kBytes = static_cast<std::int64_t>(kPatternSize);
+    const auto readIt = [&] {
+        return timedCall(platform.clock, growth, Counted::BytesAndTime, kBytes,
+                         [&] { return disk.readBlock(job.sourceFile, pattern); });
+    };
+    const auto writeIt = [&] {
+        return timedCall(platform.clock, growth, Counted::TimeOnly, kBytes,
+                         [&] { return disk.writeBlock(job.destFile, pattern); });
+    };
     if (!read) {
-        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input,
-                                [&] {
-                                    return timedCall(platform.clock, growth, kBytes, [&] {
-                                        return disk.readBlock(job.sourceFile, pattern);
-                                    });
-                                });
+        if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input, readIt);
             o != Outcome::Continue) {
             return o;
         }
         swapInPlace(pattern, job.trackA, job.trackB);
     }
-    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
-                            [&] {
-                                return timedCall(platform.clock, growth, kBytes, [&] {
-                                    return disk.writeBlock(job.destFile, pattern);
-                                });
-                            });
+    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output, writeIt);
         o != Outcome::Continue) {
         return o;
     }

@@ -57,7 +57,7 @@ std::optional<std::int64_t> copyTogether(Platform& platform, SwapJob& job, Trans
     }
     const auto bytes = static_cast<std::size_t>(plan.bytesOf(first, count));
     std::size_t moved = 0;
-    if (timedBatchCall(platform.clock, growth, moved, [&] {
+    if (timedBatchCall(platform.clock, growth, Counted::BytesAndTime, moved, [&] {
             return platform.disk.copyBlock(job.sourceFile, job.destFile, bytes,
                                            static_cast<std::size_t>(plan.chunkSize), moved);
         }) == file_error::kNone) {
@@ -80,16 +80,16 @@ std::optional<std::int64_t> copyTogether(Platform& platform, SwapJob& job, Trans
 Outcome copyAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, const ChunkPlan& plan,
                   std::int64_t unit) {
     const std::int64_t bytes = plan.bytesOf(unit);
-    if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
-                            [&] {
-                                return timedCall(platform.clock, growth, bytes, [&] {
-                                    std::size_t moved = 0;
-                                    return platform.disk.copyBlock(
-                                        job.sourceFile, job.destFile,
-                                        static_cast<std::size_t>(bytes),
-                                        static_cast<std::size_t>(plan.chunkSize), moved);
-                                });
-                            });
+    if (Outcome o =
+            trapped(platform, job, DiscardOutput::Yes, About::Output,
+                    [&] {
+                        return timedCall(platform.clock, growth, Counted::BytesAndTime, bytes, [&] {
+                            std::size_t moved = 0;
+                            return platform.disk.copyBlock(
+                                job.sourceFile, job.destFile, static_cast<std::size_t>(bytes),
+                                static_cast<std::size_t>(plan.chunkSize), moved);
+                        });
+                    });
         o != Outcome::Continue) {
         return o;
     }

@@ -31,13 +31,43 @@ def _unmount(mount_point):
         subprocess.run(["umount", "-l", mount_point], capture_output=True)
 
 
-def slow_file(test, work, name, data, micros_per_kib):
+def slow_file(test, work, name, data, micros_per_kib, read_log=None, label="slow"):
     """`data` as the file `name` of a directory in `work` whose reads take
-    `micros_per_kib` microseconds a KiB, one at a time; the file's path."""
-    served = HeldDirectory(test, work, "slow", ["--slow-reads", str(micros_per_kib)])
+    `micros_per_kib` microseconds a KiB, one at a time; the file's path.
+    With `read_log`, the server logs every read it served there (see
+    served_reads)."""
+    options = ["--slow-reads", str(micros_per_kib)]
+    if read_log is not None:
+        options += ["--read-log", read_log]
+    served = HeldDirectory(test, work, label, options)
     with open(os.path.join(served.backing, name), "wb") as f:
         f.write(data)
     return served / name
+
+
+def served_reads(read_log):
+    """[(seconds, offset, bytes)] of every read the server served, in the
+    order they ended, on the monotonic clock the program's terminal log
+    uses too."""
+    reads = []
+    with open(read_log) as log:
+        for line in log:
+            nanoseconds, offset, count = (int(n) for n in line.split())
+            reads.append((nanoseconds / 1e9, offset, count))
+    return reads
+
+
+def read_ahead_bytes(path):
+    """The kernel's read-ahead window for the file system that holds
+    `path`, from its backing device's settings (128 KiB when it tells
+    none)."""
+    device = os.stat(path).st_dev
+    setting = f"/sys/class/bdi/{os.major(device)}:{os.minor(device)}/read_ahead_kb"
+    try:
+        with open(setting) as f:
+            return int(f.read()) * 1024
+    except (OSError, ValueError):
+        return 128 * 1024
 
 
 def _largest_free_stretch(report):

@@ -6,8 +6,13 @@ whatever tmux showed in between.
 
 On a module read at about 3 MB/s the sample copy is drawn in many states,
 the per cent never going down, two states never more than 0.1 s of reading
-apart; with the output's sync held, the screen shows the last report, 100
-per cent and the full bar, until the completion line replaces it.
+apart; on devices of about 170 and 500 KB/s the screen leaves "MOD Header
+Copied" before the first patterns are read, shows most pattern and chunk
+states, and never stands behind the reading by more than a transfer:
+measured in the bytes the server had served when each state was drawn,
+which no load on the machine can stretch. With the output's sync held, the
+screen shows the last report, 100 per cent and the full bar, until the
+completion line replaces it.
 
 The disks come from tests/faults' FUSE file system; without root, FUSE or
 loop devices the tests are skipped with the reason."""
@@ -23,6 +28,11 @@ from scenarios import last_status, shell_env
 
 # The slow disk: 300 microseconds a KiB, at most 3.4 MB/s.
 MICROS_PER_KIB = 300
+# A slow stick and a slower one: 6 and 2 ms a KiB, about 170 and 500 KB/s.
+STICK_MICROS_PER_KIB = (6000, 2000)
+CHUNK = 32767
+PATTERN = 1024
+HEADER = 1084
 BYTES_PER_SECOND = 1024 * 1e6 / MICROS_PER_KIB
 RUN_SECONDS = 60.0
 COPYING = "Copying Samples"
@@ -78,6 +88,48 @@ class SlowDisks(unittest.TestCase):
                 least_between, most,
                 f"{before} then {after}: more than 0.1 s of reading between them; the "
                 f"states drawn {[(round(s.seconds - copying[0].seconds, 3), s.percent) for s in copying]}")
+
+    def test_on_slow_sticks_the_screen_follows_every_transfer(self):
+        patterns, chunks = 64, 20
+        module = make_module(self.work / "made.mod", patterns=patterns, sample_bytes=chunks * CHUNK)
+        for micros in STICK_MICROS_PER_KIB:
+            with self.subTest(micros_per_kib=micros):
+                self.follow_a_slow_stick(module, micros, patterns, chunks)
+
+    def follow_a_slow_stick(self, module, micros, patterns, chunks):
+        read_log = self.work / f"served-{micros}.log"
+        source = fuse_disks.slow_file(self, self.work, "SONG.MOD", module, micros, read_log,
+                                      label=f"stick-{micros}")
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        tmux = self.tmux(self.work.path)
+        output = f"OUT{micros}.MOD"
+        tmux.run(self.recorded(f"quillfern '{source}' {output[:-4]} 1 2"))
+        tmux.wait_for_prompt(RUN_SECONDS)
+        self.assertEqual(last_status(tmux), 0)
+        self.assertEqual(read_bytes(self.work / output), expected_swap(module, 1, 2))
+
+        states = drawn_states(self.log)
+        self.check_rising(states)
+        reads = fuse_disks.served_reads(read_log)
+        read_ahead = fuse_disks.read_ahead_bytes(os.path.dirname(source))
+
+        def served_by(seconds):
+            return sum(count for ended, _, count in reads if ended <= seconds)
+        shown = [(round(s.seconds - states[0].seconds, 3), s.stage, s.percent, served_by(s.seconds))
+                 for s in states]
+        first_pattern = next(s for s in states if s.stage.startswith("Current Pattern"))
+        self.assertLessEqual(served_by(first_pattern.seconds), HEADER + PATTERN + read_ahead,
+                             f"the first pattern's state came late: {shown}")
+        pattern_states = {s.stage for s in states if s.stage.startswith("Current Pattern")}
+        sample_states = {s.percent for s in states if s.stage == COPYING}
+        if micros == STICK_MICROS_PER_KIB[0]:
+            self.assertGreaterEqual(len(pattern_states), 8, f"of {patterns}: {shown}")
+            self.assertGreaterEqual(len(sample_states), 16, f"of {chunks}: {shown}")
+        most = max(2 * CHUNK, read_ahead) + 64 * 1024
+        for before, after in zip(states, states[1:]):
+            between = served_by(after.seconds) - served_by(before.seconds)
+            self.assertLessEqual(between, most, f"{before} then {after}: {shown}")
 
     def test_a_held_sync_shows_the_last_report_until_it_ends(self):
         module = make_module(self.work / "made.mod", patterns=8, sample_bytes=2_000_000)

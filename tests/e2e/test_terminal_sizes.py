@@ -9,12 +9,13 @@ message too) are the ones shown when rows are short, and the prompt comes
 below the output. Then the scrollback of 80x24 and a resize while the
 program waits at a question."""
 
+import re
 import unittest
 from dataclasses import dataclass
 
 import scenarios
-from quillfern_e2e import (PATHS, Tmux, WorkDir, compare_lines, main, require_built,
-                           terminal_lines)
+from quillfern_e2e import (PATHS, Tmux, WorkDir, compare_lines, expected_swap, main,
+                           make_module, read_bytes, require_built, terminal_lines)
 
 
 @dataclass
@@ -68,6 +69,26 @@ class TerminalSizes(unittest.TestCase):
 
     def test_usage_screen(self):
         self.run_at_sizes(scenarios.usage_screen)
+
+    def test_keys_typed_after_the_last_answer_stay_for_the_shell(self):
+        """"yabc" and Enter at once at the in-place question: y answers,
+        and what the run does not need is read by the next program, here
+        the four bytes that head takes after the run."""
+        work = WorkDir(self)
+        source = work / "SONG.MOD"
+        original = make_module(source, patterns=2, sample_bytes=3000)
+        tmux = Tmux(self, 80, 25, env=scenarios.shell_env(), cwd=work.path)
+        tmux.run("quillfern song 1 2; head -c 4 | od -An -c")
+        tmux.wait_for_text("(Y/n) ?")
+        tmux.type("yabc")
+        tmux.keys("Enter")
+        left = re.compile(r"^\s*a\s+b\s+c\s+\\[rn]\s*$")
+        tmux.wait_for(lambda screen: any(left.match(line) for line in screen.lines()),
+                      "head reading abc and the Enter after the run")
+        tmux.wait_for_prompt()
+        screen = tmux.screen()
+        self.assertIsNotNone(screen.find("Track Swapping Completed"), screen.dump())
+        self.assertEqual(read_bytes(source), expected_swap(original, 1, 2))
 
     def test_disk_full_message_stays_visible(self):
         self.run_at_sizes(scenarios.disk_full)

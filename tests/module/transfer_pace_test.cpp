@@ -26,8 +26,9 @@ using testing::TestRig;
 
 constexpr std::size_t kChunk = 32767;
 
-// Copies that take as long as on storage moving `bytesPerSecond`: the
-// test's clock moves on by that time during each. 0 leaves it standing.
+// Transfers that take as long as on storage moving `bytesPerSecond`: the
+// test's clock moves on by that time during each copy, read and write.
+// 0 leaves it standing.
 class TimedCopies : public FaultSeam {
 public:
     TimedCopies(DiskServices& real, FakeClock& clock, double bytesPerSecond)
@@ -35,14 +36,35 @@ public:
 
     FileErrorCode copyBlock(FileNumber from, FileNumber to, std::size_t count, std::size_t step,
                             std::size_t& moved) override {
-        if (bytesPerSecond_ > 0) {
-            const double nanoseconds = static_cast<double>(count) * 1e9 / bytesPerSecond_;
-            clock_.advance(std::chrono::nanoseconds(std::llround(nanoseconds)));
-        }
+        take(count);
         return FaultSeam::copyBlock(from, to, count, step, moved);
+    }
+    FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) override {
+        take(buffer.size());
+        return FaultSeam::readBlock(number, buffer);
+    }
+    FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) override {
+        take(data.size());
+        return FaultSeam::writeBlock(number, data);
+    }
+    FileErrorCode readBlocks(FileNumber number, std::span<std::uint8_t> buffer, std::size_t step,
+                             std::size_t& done) override {
+        take(buffer.size());
+        return FaultSeam::readBlocks(number, buffer, step, done);
+    }
+    FileErrorCode writeBlocks(FileNumber number, std::span<const std::uint8_t> data,
+                              std::size_t step, std::size_t& done) override {
+        take(data.size());
+        return FaultSeam::writeBlocks(number, data, step, done);
     }
 
 private:
+    void take(std::size_t bytes) {
+        if (bytesPerSecond_ > 0) {
+            const double nanoseconds = static_cast<double>(bytes) * 1e9 / bytesPerSecond_;
+            clock_.advance(std::chrono::nanoseconds(std::llround(nanoseconds)));
+        }
+    }
     FakeClock& clock_;
     double bytesPerSecond_;
 };
@@ -63,9 +85,9 @@ struct PacedRun {
     RunResult result;
 
     PacedRun(std::size_t sampleBytes, double bytesPerSecond,
-             std::uint32_t memory = std::uint32_t(64) << 20)
+             std::uint32_t memory = std::uint32_t(64) << 20, int patterns = 2)
         : disk(rig.posixDisk, rig.clock, bytesPerSecond) {
-        const std::vector<std::uint8_t> module = modbuild::standardModule(2, sampleBytes);
+        const std::vector<std::uint8_t> module = modbuild::standardModule(patterns, sampleBytes);
         dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
         rig.memory.setBytes(memory);
         CurrentDirectoryScope scope(dir.path());
@@ -127,6 +149,34 @@ TEST(TransferPace, TransfersStartAtOneChunkAndGrowAsTheSpeedOfTheOnesBeforeAllow
         EXPECT_EQ(paced.rig.display.statusRows(), slow.rig.display.statusRows());
         EXPECT_TRUE(paced.dir.readFile("OUT.MOD").substr(1084 + 2048) ==
                     paced.dir.readFile("SONG.MOD").substr(1084 + 2048));
+    }
+}
+
+// A transfer of patterns counts its bytes once, over the time of its read
+// and its write: on storage that reads and writes 300 KB/s each, patterns
+// go at 150 KB/s, 4,950 bytes in 33 ms, so no transfer after the first
+// few holds more than 4 of them.
+TEST(TransferPace, PatternTransfersGrowByTheSpeedOfTheirReadsAndWrites) {
+    struct Case {
+        double bytesPerSecond;
+        std::vector<std::size_t> patternsEach;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 4, 8, 16, 32, 1}},
+        {300e3, {1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 1}},
+        {1e3, std::vector<std::size_t>(64, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytesPerSecond);
+        PacedRun paced(100, c.bytesPerSecond, std::uint32_t(64) << 20, 64);
+        ASSERT_EQ(paced.result.exitStatus, 0);
+        std::vector<std::size_t> reads = paced.disk.byteCountsOf(DiskOperation::ReadBlock);
+        reads.erase(reads.begin());  // the header
+        std::vector<std::size_t> expected;
+        for (std::size_t count : c.patternsEach) {
+            expected.push_back(count * 1024);
+        }
+        EXPECT_EQ(reads, expected);
     }
 }
 

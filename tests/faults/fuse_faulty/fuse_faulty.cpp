@@ -15,6 +15,12 @@
 //       --slow-reads MICROS         every read takes MICROS microseconds a
 //                                   KiB, one read after another, the way a
 //                                   slow stick or a network share does
+//       --read-log FILE             every read served is logged to FILE as
+//                                   it ends: the monotonic clock in
+//                                   nanoseconds, the offset and the bytes,
+//                                   on a line of its own, so that a test
+//                                   can tell how far the reading had got at
+//                                   any moment, whatever the machine's load
 //       --control DIR               where a held call says so: it creates
 //                                   DIR/held, naming the call, and goes on
 //                                   once DIR/go exists
@@ -57,6 +63,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -78,6 +85,8 @@ struct Faulty {
     std::string control;
     long slowReadMicrosPerKib = 0;
     std::mutex slowReader;
+    int readLog = -1;
+    std::mutex readLogger;
     std::atomic<bool> held{false};
     std::atomic<long> failedWrites{0};
 };
@@ -223,10 +232,28 @@ int createOp(const char* path, mode_t mode, struct fuse_file_info* info) {
     return openWith(path, info->flags | O_CREAT, mode, info);
 }
 
+void logRead(off_t offset, int result) {
+    if (faulty.readLog < 0 || result < 0) {
+        return;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string line =
+        std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) + " " +
+        std::to_string(offset) + " " + std::to_string(result) + "\n";
+    const std::lock_guard<std::mutex> oneAtATime(faulty.readLogger);
+    if (::write(faulty.readLog, line.data(), line.size()) < 0) {
+        std::perror("fuse_faulty: read log");
+    }
+}
+
 int readOp(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
     holdIfNamed(HoldKind::Read, path, offset, size);
     readSlowlyIfAsked(size);
-    return errorOf(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
+    const int result =
+        errorOf(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
+    logRead(offset, result);
+    return result;
 }
 
 int writeOp(const char* path, const char* buffer, size_t size, off_t offset,
@@ -330,6 +357,9 @@ bool parseOptions(int argc, char** argv, int& next) {
             good = parseName(value, faulty.holdPath);
         } else if (option == "--control") {
             faulty.control = value;
+        } else if (option == "--read-log") {
+            faulty.readLog = ::open(value.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            good = faulty.readLog >= 0;
         } else if (option.starts_with("--")) {
             good = false;
         } else {
@@ -351,7 +381,7 @@ int main(int argc, char** argv) {
                      "usage: %s BACKING MOUNTPOINT [--fail-writes NAME:FROM:TO]"
                      " [--hold-read NAME:AT | --hold-write NAME:AT |"
                      " --hold-write-in NAME:FROM:TO | --hold-flush NAME]"
-                     " [--control DIR] [--slow-reads MICROS]"
+                     " [--control DIR] [--slow-reads MICROS] [--read-log FILE]"
                      " [-o fuse-options]\n",
                      argv[0]);
         return 2;
