@@ -14,9 +14,9 @@
 # Every command is started directly by hyperfine (-N, no shell between),
 # quillfern with -q where it knows the option. The commands are alternated:
 # each round runs every command a few times, and the medians are taken over
-# all rounds. Every run starts with no output present. One more comparison:
-# quillfern with its screen on a pseudo-terminal against the screen sent to
-# a file, both under script(1), on the 256 MiB file. Peak memory (maximum
+# all rounds. Every run starts with no output present. One more comparison
+# on each input: quillfern drawing its screen on a pseudo-terminal beside
+# the quiet run on it and the screen sent to a file, all under script(1). Peak memory (maximum
 # resident set, GNU time) is shown for every input: it stays flat.
 #
 # Then the three inputs on three kinds of storage: the ext4 image (as
@@ -202,21 +202,23 @@ bench_input() {
     echo "  $label: done" >&2
 }
 
-# The screen drawn on a pseudo-terminal against the screen sent to a file,
-# both runs under script(1) so that they differ in nothing else.
+# The screen drawn on a pseudo-terminal beside the quiet run (-q) on the
+# same terminal and the screen sent to a file, all under script(1) so that
+# they differ in nothing else: what drawing the work screen before every
+# transfer costs.
 bench_terminal() {
-    local input=$1
+    local label=$1 input=$2 rounds=$3 runs=$4
     local run="stty rows 25 cols 80; $quillfern $input $fs/OUT 1 2"
-    time_alternating "$big_rounds" "$big_runs" \
+    local quiet_run="stty rows 25 cols 80; $quillfern -q $input $fs/OUT 1 2"
+    time_alternating "$rounds" "$runs" \
         "env TERM=xterm-256color script -qec '$run' /dev/null" \
+        "env TERM=xterm-256color script -qec '$quiet_run' /dev/null" \
         "env TERM=xterm-256color script -qec '$run >$work/screen.txt' /dev/null" >"$work/medians"
     mapfile -t m <"$work/medians"
-    awk -v pty="${m[0]}" -v file="${m[1]}" 'BEGIN {
-        printf "\n| 256 MiB file, screen shown | on a pseudo-terminal | to a file | pty ÷ file |\n"
-        printf "|---|---:|---:|---:|\n"
-        printf "| | %.1f ms | %.1f ms | %.3f |\n", pty * 1000, file * 1000, pty / file }' \
-        >>"$work/table"
-    echo "  pseudo-terminal: done" >&2
+    awk -v label="$label" -v pty="${m[0]}" -v quiet="${m[1]}" -v file="${m[2]}" 'BEGIN {
+        printf "| %s | %.2f ms | %.2f ms | %.2f ms | %.3f |\n", label, pty * 1000, quiet * 1000,
+            file * 1000, pty / quiet }' >>"$work/terminal"
+    echo "  $label on a pseudo-terminal: done" >&2
 }
 
 # The Debian package, built as dpkg-buildpackage builds it from a copy of
@@ -379,7 +381,10 @@ main() {
     bench_input "example module" "$fs/EXAMPLE.MOD" "$example_rounds" "$example_runs"
     bench_input "largest module" "$fs/LARGEST.MOD" "$largest_rounds" "$largest_runs"
     bench_input "256 MiB file" "$fs/HEADER.MOD" "$big_rounds" "$big_runs"
-    bench_terminal "$fs/HEADER.MOD"
+    : >"$work/terminal"
+    bench_terminal "example module" "$fs/EXAMPLE.MOD" "$example_rounds" "$example_runs"
+    bench_terminal "largest module" "$fs/LARGEST.MOD" "$largest_rounds" "$largest_runs"
+    bench_terminal "256 MiB file" "$fs/HEADER.MOD" "$big_rounds" "$big_runs"
     echo "Alternated runs on each storage..." >&2
     choose_storages
     bench_storages
@@ -392,6 +397,10 @@ main() {
     echo "Medians of alternating runs ($example_rounds x $example_runs example," \
         "$largest_rounds x $largest_runs largest, $big_rounds x $big_runs 256 MiB per command)," \
         "warm cache, each started directly by hyperfine -N; \"cp, then sync\" runs under sh -c."
+    echo
+    echo "| Input, under script(1) | screen drawn on a pseudo-terminal | -q on it | screen to a file | drawn ÷ -q |"
+    echo "|---|---:|---:|---:|---:|"
+    cat "$work/terminal"
     echo
     echo "| Storage | Input | floor | quillfern | ÷ floor (quartiles) | packaged | ÷ floor (quartiles) |"
     echo "|---|---|---:|---:|---:|---:|---:|"
