@@ -15,6 +15,7 @@
 
 #include "app/run.h"
 #include "core/platform.h"
+#include "dos_screens/progress.h"
 #include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
@@ -69,24 +70,42 @@ void expectStoppedCleanly(const ProcessResult& result, std::string_view row25, c
     EXPECT_EQ(workFilesIn(dir.path()), Names{});
 }
 
+// The kernel writes what fits under the limit and then refuses: a write
+// of several patterns or chunks comes back short. The screen then shows
+// the last unit that could be written, as when each went alone.
 TEST(RealFaults, FileSizeLimitEndsTheWriteWithDiskFull) {
     const modbuild::ModuleRecipe recipe = modbuild::standardRecipe(24, 60000);
     const std::string module = text(modbuild::buildModule(recipe));
     const std::uint64_t patternsEnd = kHeader + 24 * kPattern;
+    const auto length = static_cast<std::int64_t>(module.size());
+    const auto percent = [&](ProgressStage stage, std::uint64_t done) {
+        return std::to_string(
+            progressFigures(stage, static_cast<std::int64_t>(done), length).shown);
+    };
+    const std::string inPattern10 = "Current Pattern : 9     " +
+                                    percent(ProgressStage::PatternDone, kHeader + 10 * kPattern) +
+                                    " % Completed";
+    const std::string inChunk0 = "Current Pattern : 23     " +
+                                 percent(ProgressStage::PatternDone, patternsEnd) + " % Completed";
+    // 60,000 bytes of samples: one full chunk and a shorter last one.
+    const std::string inLastChunk = "Copying Samples        " +
+                                    percent(ProgressStage::SampleChunk, patternsEnd + 32767) +
+                                    " % Completed";
     struct Case {
         const char* where;
         bool inPlace;
         std::uint64_t limit;
+        const std::string& status;
     };
     // The screen the program writes at exit is a few kilobytes: every
     // limit lies above it, so only the module's writes run into it.
     const Case cases[] = {
-        {"new output, in pattern 10", false, kHeader + 10 * kPattern + 300},
-        {"new output, in the samples", false, patternsEnd + 20000},
-        {"new output, at the last byte", false, module.size() - 1},
-        {"in place, in pattern 10", true, kHeader + 10 * kPattern + 300},
-        {"in place, in the samples", true, patternsEnd + 20000},
-        {"in place, at the last byte", true, module.size() - 1},
+        {"new output, in pattern 10", false, kHeader + 10 * kPattern + 300, inPattern10},
+        {"new output, in the samples", false, patternsEnd + 20000, inChunk0},
+        {"new output, at the last byte", false, module.size() - 1, inLastChunk},
+        {"in place, in pattern 10", true, kHeader + 10 * kPattern + 300, inPattern10},
+        {"in place, in the samples", true, patternsEnd + 20000, inChunk0},
+        {"in place, at the last byte", true, module.size() - 1, inLastChunk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -95,8 +114,9 @@ TEST(RealFaults, FileSizeLimitEndsTheWriteWithDiskFull) {
         ProcessRequest request = c.inPlace ? requestIn(dir.path(), {"song", "1", "2"}, "\r")
                                            : requestIn(dir.path(), {"song", "out", "1", "2"});
         request.fileSizeLimit = c.limit;
-        expectStoppedCleanly(runProcess(request), testing::kDiskFullLine, dir, module,
-                             {"SONG.MOD"});
+        const ProcessResult result = runProcess(request);
+        expectStoppedCleanly(result, testing::kDiskFullLine, dir, module, {"SONG.MOD"});
+        EXPECT_NE(result.out.find(c.status), std::string::npos) << c.status << "\n" << result.out;
     }
 }
 
