@@ -6,6 +6,7 @@
 #include "core/swap_job.h"
 #include "dos_screens/progress.h"
 #include "errors/trap_window.h"
+#include "module/play_changes.h"
 #include "module/progress_report.h"
 #include "module/work_file.h"
 
@@ -27,6 +28,13 @@ void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, int trackA, int 
         const auto start = pattern.begin() + static_cast<std::ptrdiff_t>(row * kRowSize);
         std::swap_ranges(start + a, start + a + kCellSize, start + b);
     }
+}
+
+// Each pattern as read, before its exchange, is compared for what a swap
+// changes of how the song plays; then its tracks are exchanged.
+void takePattern(SwapJob& job, int number, std::span<std::uint8_t, kPatternSize> pattern) {
+    analysePattern(job.playAnalysis, number, pattern);
+    swapInPlace(pattern, job.trackA, job.trackB);
 }
 
 void reportWritten(Platform& platform, SwapJob& job, int number) {
@@ -59,7 +67,7 @@ Outcome rewriteAllAtOnce(Platform& platform, SwapJob& job, int count, AllAtOnce&
     pass.read =
         pass.readFailure == file_error::kNone ? count : static_cast<int>(done / kPatternSize);
     for (int number = 0; number < pass.read; ++number) {
-        swapInPlace(patternIn(job.ioBuffer, number), job.trackA, job.trackB);
+        takePattern(job, number, patternIn(job.ioBuffer, number));
     }
     if (pass.read > 0) {
         if (!readyForFileCall(platform)) {
@@ -145,7 +153,7 @@ Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
                 o != Outcome::Continue) {
                 return o;
             }
-            swapInPlace(pattern, job.trackA, job.trackB);
+            takePattern(job, number, pattern);
         }
         const FileErrorCode failed = number == pass.written ? pass.writeFailure : file_error::kNone;
         if (Outcome o = trappedAfter(platform, job, DiscardOutput::Yes, About::Output, failed,
