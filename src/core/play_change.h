@@ -27,7 +27,7 @@ inline constexpr int kSongEffects = 7;
 // (2, 4), (3, 4).
 inline constexpr int kTrackPairs = 6;
 constexpr int trackPairIndex(int trackA, int trackB) {
-    constexpr int kFirstOf[] = {0, 0, 3, 5};
+    constexpr int kFirstOf[] = {0, 3, 5};
     return kFirstOf[trackA - 1] + (trackB - trackA - 1);
 }
 
