@@ -296,6 +296,69 @@ TEST(ListingRun, RefusalsAreTheirFirstLineAndStatus) {
     }
 }
 
+// Any number of names: each found as a run finds its input, a wildcard
+// taking every match in byte order; each file listed in turn, one that
+// cannot be listed told in its own line while the others go on, and the
+// status the highest of them all.
+TEST(ListingRun, ACollectionListsEveryFileInTurn) {
+    const std::vector<std::uint8_t> module = modbuild::standardModule(2, 100);
+    TempDir dir;
+    for (const char* name : {"b.mod", "A.MOD", "c.MOD", "notes.txt"}) {
+        dir.writeFile(name, module);
+    }
+    dir.writeFile("d.mod", std::vector<std::uint8_t>(2000, 'x'));
+    struct Case {
+        std::vector<std::string> words;
+        int failLength;                  // the call of fileLength that fails, from 0; -1 for none
+        std::vector<std::string> files;  // each file's name, or its stderr line
+        int exitStatus;
+    };
+    const std::string notAModule =
+        "quillfern: d.mod: Not a four-track module: it has no module tag and no 15-sample header.";
+    const Case cases[] = {
+        // A wildcard that matches nothing is told as a run tells it.
+        {{"-l", "x*"}, -1, {"quillfern: x*.MOD: No file selected."}, 1},
+        {{"-l", "?.mod", "1", "2"}, -1, {"A.MOD", "b.mod", "c.MOD", notAModule}, 1},
+        {{"-l", "c", "a", "B"}, -1, {"c.MOD", "A.MOD", "b.mod"}, 0},
+        {{"-l", "c", "nosuch", "a"},
+         -1,
+         {"c.MOD", "quillfern: nosuch.MOD: No file selected.", "A.MOD"},
+         1},
+        // The second file cannot be measured: a failure outside every trap
+        // window, status 3, and the listing goes on.
+        {{"-la", "?.mod", "nosuch", "c"},
+         1,
+         {"A.MOD", "quillfern: b.mod: measuring its length failed: input/output error (code 57)",
+          "c.MOD", notAModule, "quillfern: nosuch.MOD: No file selected.", "c.MOD"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        TestRig rig;
+        if (c.failLength >= 0) {
+            rig.disk.failOn(DiskOperation::FileLength, file_error::kDeviceIo, c.failLength);
+        }
+        RunResult result;
+        {
+            CurrentDirectoryScope scope(dir.path());
+            result = rig.run(c.words);
+        }
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_TRUE(result.stopReport.empty());
+        std::vector<std::string> files;
+        for (const FileListing& file : result.listings) {
+            EXPECT_EQ(file.lines.empty(), !file.report.empty());
+            files.push_back(file.lines.empty() ? reportText(file.report) : file.name);
+            if (!file.lines.empty()) {
+                EXPECT_EQ(file.lines[0].substr(0, file.name.size() + 2), file.name + ": ");
+                EXPECT_EQ(file.lines.size(), 7U);
+            }
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_TRUE(rig.tones.signals().empty());
+    }
+}
+
 // A pattern that cannot be read is the file error of a run: repeated while
 // the allowance lasts, else the handler's message as the stderr line,
 // without its tone.
