@@ -1,7 +1,5 @@
 #include "module/row_effects.h"
 
-#include <algorithm>
-
 #include "core/module_layout.h"
 
 namespace quillfern {
@@ -20,8 +18,6 @@ constexpr int kLoop = 0x6;
 constexpr int kDelay = 0xE;
 // Fxx from here on sets the tempo, in the 31-sample modules.
 constexpr int kFirstTempo = 0x20;
-constexpr std::size_t kMostRowBytes = 2 * kRowSize;
-
 struct CellEffect {
     int command;
     int param;
@@ -40,7 +36,8 @@ bool actsOnSong(CellEffect e) {
 
 int& slot(RowEffects& effects, SongEffect kind) { return effects[static_cast<std::size_t>(kind)]; }
 
-void takeExtended(RowEffects& effects, int param) {
+// `cell`: the place in the row as stored of the cell that holds `param`.
+void takeExtended(RowEffects& effects, int param, std::size_t cell) {
     const int x = param & 0x0F;
     switch (param >> 4) {
         case kFilter:
@@ -49,7 +46,7 @@ void takeExtended(RowEffects& effects, int param) {
         case kLoop:
             // E60 marks where the loop begins; only E6x with x above 0 jumps.
             if (x > 0) {
-                slot(effects, SongEffect::Loop) = x;
+                slot(effects, SongEffect::Loop) = x + 16 * static_cast<int>(cell);
             }
             break;
         case kDelay:
@@ -62,20 +59,23 @@ void takeExtended(RowEffects& effects, int param) {
 
 }  // namespace
 
-RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly) {
+RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
+                      std::span<const std::size_t> order) {
     RowEffects effects;
     effects.fill(kNotSet);
     // A Dxx after the last Bxx sends the song to its row; a Bxx after the
     // last Dxx to row 0 of its position.
     int breakParam = kNotSet;
     bool breakLast = false;
-    for (std::size_t cell = 0; cell < row.size() / kCellSize; ++cell) {
+    const std::size_t cells = row.size() / kCellSize;
+    for (std::size_t taken = 0; taken < cells; ++taken) {
+        const std::size_t cell = order.empty() ? taken : order[taken];
         const CellEffect e = effectAt(row, cell);
         if (e.command == kSetSpeed) {
             const bool speed = speedOnly || e.param < kFirstTempo;
             slot(effects, speed ? SongEffect::Speed : SongEffect::Tempo) = e.param;
         } else if (e.command == kExtended) {
-            takeExtended(effects, e.param);
+            takeExtended(effects, e.param, cell);
         } else if (e.command == kJump) {
             slot(effects, SongEffect::Jump) = e.param;
             breakLast = false;
@@ -103,17 +103,17 @@ std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int t
     if (acting < 2) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, kMostRowBytes> swapped{};
-    std::copy(row.begin(), row.end(), swapped.begin());
-    for (std::size_t block = 0; block < cells / kTracks; ++block) {
-        const auto start = swapped.begin() + static_cast<std::ptrdiff_t>(block * kRowSize);
-        const auto a = start + static_cast<std::ptrdiff_t>(trackA - 1) * kCellSize;
-        const auto b = start + static_cast<std::ptrdiff_t>(trackB - 1) * kCellSize;
-        std::swap_ranges(a, a + kCellSize, b);
+    // After the exchange the player takes the cells of the two tracks in
+    // each other's turn.
+    std::array<std::size_t, kMostRowCells> order{};
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        const std::size_t block = cell / kTracks * kTracks;
+        const auto track = static_cast<int>(cell % kTracks) + 1;
+        const int from = track == trackA ? trackB : track == trackB ? trackA : track;
+        order[cell] = block + static_cast<std::size_t>(from - 1);
     }
     const RowEffects before = rowEffects(row, speedOnly);
-    const RowEffects after =
-        rowEffects(std::span<const std::uint8_t>(swapped.data(), row.size()), speedOnly);
+    const RowEffects after = rowEffects(row, speedOnly, std::span(order.data(), cells));
     for (int kind = 0; kind < kSongEffects; ++kind) {
         if (before[static_cast<std::size_t>(kind)] != after[static_cast<std::size_t>(kind)]) {
             return static_cast<SongEffect>(kind);

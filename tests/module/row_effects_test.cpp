@@ -51,10 +51,10 @@ TEST(RowEffects, WhatEachExchangeChanges) {
     const Case cases[] = {
         // Two speeds: the later track's wins, whichever pair moves it.
         {{"F06", "F03", "---", "---"}, 1, 2, false, "speed"},
-        {{"F06", "F03", "---", "---"}, 1, 3, false, "speed"},   // F06 moves behind F03
-        {{"F06", "F03", "---", "---"}, 3, 4, false, "none"},    // neither moves
-        {{"F06", "F06", "---", "---"}, 1, 2, false, "none"},    // the same speed
-        {{"F06", "---", "F03", "---"}, 1, 2, false, "none"},    // their order stays
+        {{"F06", "F03", "---", "---"}, 1, 3, false, "speed"},  // F06 moves behind F03
+        {{"F06", "F03", "---", "---"}, 3, 4, false, "none"},   // neither moves
+        {{"F06", "F06", "---", "---"}, 1, 2, false, "none"},   // the same speed
+        {{"F06", "---", "F03", "---"}, 1, 2, false, "none"},   // their order stays
         // F08 stays last when 1 and 2 change places; 2 and 4 move it.
         {{"F06", "F03", "---", "F08"}, 1, 2, false, "none"},
         {{"F06", "F03", "---", "F08"}, 2, 4, false, "speed"},
@@ -71,6 +71,10 @@ TEST(RowEffects, WhatEachExchangeChanges) {
         {{"EE2", "---", "---", "EE5"}, 1, 4, false, "delay"},
         {{"EE2", "---", "---", "EE5"}, 2, 3, false, "none"},
         {{"E62", "E63", "---", "---"}, 1, 2, false, "loop"},
+        // Each track loops back to where its own loop began: the same
+        // count on two tracks may still jump to two rows.
+        {{"E62", "E62", "---", "---"}, 1, 2, false, "loop"},
+        {{"E62", "---", "E62", "---"}, 2, 4, false, "none"},
         // E60 marks the loop's start and jumps nowhere.
         {{"E60", "E63", "---", "---"}, 1, 2, false, "none"},
         {{"B02", "---", "B05", "---"}, 1, 3, false, "jump"},
@@ -124,7 +128,8 @@ TEST(RowEffects, TheLastOfEachKindWins) {
     EXPECT_EQ(jump[std::size_t(SongEffect::Jump)], 7);
     EXPECT_EQ(jump[std::size_t(SongEffect::Break)], 0);
     EXPECT_EQ(jump[std::size_t(SongEffect::Filter)], 1);
-    EXPECT_EQ(jump[std::size_t(SongEffect::Loop)], 4);
+    // The count, and the cell that loops: the fourth.
+    EXPECT_EQ(jump[std::size_t(SongEffect::Loop)], 4 + 16 * 3);
     EXPECT_EQ(rowEffects(rowOf({"F06", "F7D", "---", "---"}), true)[std::size_t(SongEffect::Speed)],
               0x7D);
 }
