@@ -307,6 +307,8 @@ TEST(ListingRun, ACollectionListsEveryFileInTurn) {
         dir.writeFile(name, module);
     }
     dir.writeFile("d.mod", std::vector<std::uint8_t>(2000, 'x'));
+    dir.writeFile("Sub/y.mod", module);
+    dir.writeFile("Sub/x.MOD", module);
     struct Case {
         std::vector<std::string> words;
         int failLength;                  // the call of fileLength that fails, from 0; -1 for none
@@ -320,6 +322,8 @@ TEST(ListingRun, ACollectionListsEveryFileInTurn) {
         {{"-l", "x*"}, -1, {"quillfern: x*.MOD: No file selected."}, 1},
         {{"-l", "?.mod", "1", "2"}, -1, {"A.MOD", "b.mod", "c.MOD", notAModule}, 1},
         {{"-l", "c", "a", "B"}, -1, {"c.MOD", "A.MOD", "b.mod"}, 0},
+        // Each match named with its directory as typed, spelled as on disk.
+        {{"-l", "sub/*", "SUB/Y"}, -1, {"Sub/x.MOD", "Sub/y.mod", "Sub/y.mod"}, 0},
         {{"-l", "c", "nosuch", "a"},
          -1,
          {"c.MOD", "quillfern: nosuch.MOD: No file selected.", "A.MOD"},
