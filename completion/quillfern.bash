@@ -1,7 +1,8 @@
 # bash completion for quillfern(1): the options until "--", the track
-# numbers 1 to 4 until two are given, and for the input and the output the
-# directories and the modules: names ending in .mod or .nst, or beginning
-# with mod. as Amiga names do, in any letter case.
+# numbers 1 to 4 until two are given, and for the input and the output (a
+# listing's any number of inputs) the directories and the modules: names
+# ending in .mod or .nst, or beginning with mod. as Amiga names do, in any
+# letter case.
 
 # Appends to COMPREPLY the directories and modules whose path begins $1.
 _quillfern_modules() {
@@ -19,7 +20,7 @@ _quillfern_modules() {
 
 _quillfern() {
     local current=${COMP_WORDS[COMP_CWORD]}
-    local options=yes names=0 word track i
+    local options=yes names=0 most=2 word track i
     local -a tracks=()
     # The words before the one completed, read as the program reads them:
     # options until "--", the first two of 1 to 4 the tracks, the other
@@ -29,7 +30,11 @@ _quillfern() {
         if [[ $options == yes && $word == -- ]]; then
             options=no
         elif [[ $options == yes && $word == -?* ]]; then
-            continue
+            # A listing (-l, a bundle with l, --list by any beginning) takes
+            # any number of names.
+            if [[ $word == --l* || ($word != --* && $word == -*l*) ]]; then
+                most=1000000
+            fi
         elif [[ $word == [1-4] && ${#tracks[@]} -lt 2 ]]; then
             tracks+=("$word")
         elif [[ -n $word ]]; then
@@ -51,7 +56,7 @@ _quillfern() {
             fi
         done
     fi
-    if [[ $names -lt 2 ]]; then
+    if [[ $names -lt $most ]]; then
         _quillfern_modules "$current"
     fi
     return 0

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -108,17 +109,15 @@ std::unique_ptr<Display> makeDisplay(bool terminal, bool quiet, UniqueFd& contro
     return std::make_unique<PlainDisplay>(screenFd, promptFd, GlyphSet::forLocale());
 }
 
-// The listing of -l on stdout, in the locale's characters as the screen's
-// glyphs and names are; false when stdout refuses it.
-bool writeListing(const RunResult& result) {
-    takeLocaleCharacters();
-    const GlyphSet glyphs = GlyphSet::forLocale();
-    std::vector<std::string> lines = result.listing;
-    const std::string name = nameAsShown(result.listingName, NameReader::forLocale(), glyphs);
-    const std::string first = lines.front().substr(result.listingName.size());
+// One file's listing in the locale's characters as the screen's glyphs
+// and names are.
+std::string listingText(const FileListing& listing, const NameReader& names,
+                        const GlyphSet& glyphs) {
+    std::vector<std::string> lines = listing.lines;
+    const std::string name = nameAsShown(listing.name, names, glyphs);
+    const std::string first = lines.front().substr(listing.name.size());
     lines.erase(lines.begin());
-    return writeAll(STDOUT_FILENO,
-                    name + cp437Text(first, glyphs) + "\n" + plainLines(lines, glyphs));
+    return name + cp437Text(first, glyphs) + "\n" + plainLines(lines, glyphs);
 }
 
 // Lines for stderr, in the locale's characters: names that a script can
@@ -140,6 +139,30 @@ void reportOnStderr(const char* first, const char* second = "") {
     for (const char* part : {"quillfern: ", first, second, "\n"}) {
         writeAll(STDERR_FILENO, part);
     }
+}
+
+// The files of -l in their order: each listing on stdout, an empty line
+// between two, and the line of each file that could not be listed on
+// stderr where it falls; false when stdout refuses a listing.
+bool writeListings(const RunResult& result) {
+    takeLocaleCharacters();
+    const NameReader names = NameReader::forLocale();
+    const GlyphSet glyphs = GlyphSet::forLocale();
+    bool written = true;
+    bool first = true;
+    for (const FileListing& listing : result.listings) {
+        if (listing.lines.empty()) {
+            if (!listing.report.empty()) {
+                writeReports({listing.report});
+            }
+            continue;
+        }
+        written =
+            writeAll(STDOUT_FILENO, (first ? "" : "\n") + listingText(listing, names, glyphs)) &&
+            written;
+        first = false;
+    }
+    return written;
 }
 
 // The run with the real platform, which is given up (the terminal given
@@ -172,9 +195,9 @@ int runWithPlatform(PosixInterrupts& interrupts, const Options& options) {
     if (const ReportLine line = stderrLine(result, !terminal || quiet); !line.empty()) {
         writeReports({line});
     }
-    if (!result.listing.empty() && !writeListing(result)) {
+    if (!result.listings.empty() && !writeListings(result)) {
         reportOnStderr("the listing could not be written on stdout");
-        return exit_status::kStopped;
+        return std::max(result.exitStatus, exit_status::kStopped);
     }
     // What stayed behind is said whatever stdout is.
     writeReports(result.warnings);

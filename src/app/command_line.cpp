@@ -112,28 +112,27 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     if (words.size() > 2) {
         return refuseWithUsage(platform, job, "Too many parameters.");
     }
-    job.typedSource = words[0];
+    takeInputArgument(job, words[0]);
     job.typedDest = words.size() == 2 ? words[1] : std::string{};
-    job.sourcePath = upperCased(job.typedSource);
     job.destPath = upperCased(job.typedDest);
     return Outcome::Continue;
 }
 
-Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& args) {
-    std::vector<std::string> words = commandWords(args);
-    takeTrackToken(words);
-    takeTrackToken(words);
-    if (words.empty()) {
+Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& args,
+                         std::vector<std::string>& names) {
+    names = commandWords(args);
+    takeTrackToken(names);
+    takeTrackToken(names);
+    if (names.empty()) {
         job.stopReason = kListingInputMissing;
         return Outcome::CommandLineWrong;
     }
-    if (words.size() > 1) {
-        job.stopReason = "Too many parameters.";
-        return Outcome::CommandLineWrong;
-    }
-    job.typedSource = words[0];
-    job.sourcePath = upperCased(job.typedSource);
     return Outcome::Continue;
+}
+
+void takeInputArgument(SwapJob& job, const std::string& name) {
+    job.typedSource = name;
+    job.sourcePath = upperCased(job.typedSource);
 }
 
 Outcome refuseUnknownOption(Platform& platform, SwapJob& job, const std::string& option) {

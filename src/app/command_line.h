@@ -33,11 +33,16 @@ inline constexpr const char* kListingInputMissing = "the input name is missing (
 // or shows the usage screen or a command-line message.
 Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std::string>& words);
 
-// The line of a listing (-l): the input name, the one word besides any
+// The line of a listing (-l): the input names, every word besides the
 // track numbers, which stand as on a run's line and are left unused.
-// Settles sourcePath, or refuses a line without a name or with another
-// word ("Too many parameters.") in stopReason alone, with nothing shown.
-Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& words);
+// Gives the names in their order, or refuses a line without one in
+// stopReason alone, with nothing shown.
+Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& words,
+                         std::vector<std::string>& names);
+
+// Makes `name` (a word of a listing's line, as typed) the input argument
+// of `job`, as a run takes its input name.
+void takeInputArgument(SwapJob& job, const std::string& name);
 
 // "Unknown option -x.", an empty line and the usage screen, as a line with
 // too many parameters gets them; nothing has been opened.

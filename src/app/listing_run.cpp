@@ -1,6 +1,8 @@
 #include "app/listing_run.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "core/disk_services.h"
@@ -10,7 +12,6 @@
 #include "core/tones.h"
 #include "dos_screens/track_listing.h"
 #include "errors/unexpected_failure.h"
-#include "files/file_names.h"
 #include "module/module_header.h"
 #include "module/track_tally.h"
 #include "selection/input_resolution.h"
@@ -20,14 +21,61 @@ namespace quillfern {
 
 namespace {
 
-// The steps after the command line, in order. Nothing is written, so there
-// is no output to name and no room to check.
+// The steps after the search for the input, in order. Nothing is written,
+// so there is no output to name and no room to check.
 constexpr Step kListingOrder[] = {
-    resolveInputFile,  // exactly one file matches the input argument
-    openSource,        // the header block read
-    recognizeModule,   // the module's kind, song length and the patterns to rewrite
-    tallyTracks,       // those patterns read, each track's notes and samples counted
+    openSource,       // the header block read
+    recognizeModule,  // the module's kind, song length and the patterns to rewrite
+    tallyTracks,      // those patterns read, each track's notes and samples counted
 };
+
+// Lists the file `job` has found (when `searched` let the search go on),
+// or gives the line that says why it cannot be, into `result`, whose
+// status becomes the highest of the files' so far. Each file is given
+// back before the next is opened. False when a signal stopped the
+// listing.
+bool listFile(Platform& listing, SwapJob& job, Outcome searched, RunResult& result) {
+    listing.disk.setFindArea(job.findRecord);
+    const Outcome outcome = runSteps(listing, job, kListingOrder, searched);
+    const bool listed = outcome == Outcome::Continue;
+    const RunResult file = resultOf(listing, job, listed ? Outcome::Completed : outcome);
+    FileListing entry;
+    if (listed) {
+        entry.name = job.sourceForUser;
+        entry.lines = trackListing(job, entry.name);
+    } else {
+        entry.report = stderrLine(file, true);
+    }
+    result.listings.push_back(std::move(entry));
+    result.exitStatus = std::max(result.exitStatus, file.exitStatus);
+    listing.disk.closeAll();
+    return outcome != Outcome::Interrupted;
+}
+
+// Every file one word of the line names, each in a job of its own as if
+// it were the only one: a wildcard takes every match, in byte order.
+bool listWord(Platform& listing, const Options& options, const std::string& word,
+              RunResult& result) {
+    SwapJob job;
+    listing.disk.setFindArea(job.findRecord);
+    job.allPatterns = options.allPatterns;
+    job.takeEveryMatch = true;
+    takeInputArgument(job, word);
+    const Outcome searched =
+        withinMemory(listing, job, [&] { return resolveInputFile(listing, job); });
+    const SwapJob found = job;
+    if (!listFile(listing, job, searched, result)) {
+        return false;
+    }
+    for (const std::string& name : found.furtherMatches) {
+        SwapJob match = found;
+        takeFurtherMatch(match, name);
+        if (!listFile(listing, match, Outcome::Continue, result)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -37,19 +85,19 @@ RunResult runListing(Platform& platform, const Options& options) {
     Silence silence;
     Platform listing{platform.console, platform.display, platform.keyboard,   silence,
                      platform.disk,    platform.memory,  platform.interrupts, platform.clock};
-    SwapJob job;
-    listing.disk.setFindArea(job.findRecord);
-    job.allPatterns = options.allPatterns;
+    SwapJob line;
+    std::vector<std::string> names;
     const Outcome parsed =
-        withinMemory(listing, job, [&] { return parseListingLine(job, options.words); });
-    const Outcome outcome = runSteps(listing, job, kListingOrder, parsed);
-    const bool listed = outcome == Outcome::Continue;
-    RunResult result = resultOf(listing, job, listed ? Outcome::Completed : outcome);
-    if (listed) {
-        result.listingName = job.sourceForUser;
-        result.listing = trackListing(job, result.listingName);
+        withinMemory(listing, line, [&] { return parseListingLine(line, options.words, names); });
+    if (parsed != Outcome::Continue) {
+        return resultOf(listing, line, parsed);
     }
-    listing.disk.closeAll();
+    RunResult result;
+    for (const std::string& name : names) {
+        if (!listWord(listing, options, name, result)) {
+            break;
+        }
+    }
     return result;
 }
 

@@ -8,10 +8,12 @@
 #include "core/outcome.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
+#include "dos_screens/play_change_text.h"
 #include "dos_screens/usage_screen.h"
 #include "dos_screens/work_screen.h"
 #include "errors/file_error_handler.h"
 #include "errors/unexpected_failure.h"
+#include "files/output_target.h"
 #include "module/module_header.h"
 #include "module/pattern_swap.h"
 #include "module/sample_copy.h"
@@ -86,10 +88,24 @@ Outcome runSteps(Platform& platform, SwapJob& job, std::span<const Step> steps, 
 
 namespace {
 
+// A completed swap that changes how the song plays says so after the
+// closing line; the exchange asked for is made all the same.
+void warnOfPlayChange(SwapJob& job) {
+    const PlayChange& change =
+        job.playAnalysis.changes[static_cast<std::size_t>(trackPairIndex(job.trackA, job.trackB))];
+    if (change.any()) {
+        job.warnings.push_back({userPathOf(job.output, job.output.finalPath),
+                                playChangeText(job.trackA, job.trackB, change)});
+    }
+}
+
 RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     // Whatever stopped the run, an output that is not complete never stays.
     if (!job.output.workFile.empty()) {
         discardOutput(platform, job);
+    }
+    if (outcome == Outcome::Completed || outcome == Outcome::CompletedUnsynced) {
+        warnOfPlayChange(job);
     }
     RunResult result = resultOf(platform, job, outcome);
     if (!endsWithClosingSequence(outcome)) {

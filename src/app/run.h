@@ -14,6 +14,18 @@ namespace quillfern {
 struct Platform;
 struct SwapJob;
 
+// One file of a listing (-l): its lines for stdout, or the line for stderr
+// that says why it could not be listed.
+struct FileListing {
+    // The input as found, which the first line begins with, to be shown
+    // as the screen shows file names.
+    std::string name;
+    // Code page 437 bytes, to be shown in the locale's character set as
+    // the screen is; empty when the file could not be listed.
+    std::vector<std::string> lines;
+    ReportLine report;
+};
+
 struct RunResult {
     int exitStatus = 0;
     // A line for stderr when a failure outside every trap window ended the
@@ -29,13 +41,9 @@ struct RunResult {
     // remove, a group the new file could not keep. Always written, after
     // the line above.
     std::vector<ReportLine> warnings;
-    // The listing of -l for stdout: lines of code page 437 bytes, to be
-    // shown in the locale's character set as the screen is; empty for
-    // every other run and for a listing that did not succeed. The first
-    // line begins with the input's name as found, `listingName`, which is
-    // shown as the screen shows file names.
-    std::vector<std::string> listing;
-    std::string listingName;
+    // The files of -l, in the order they were listed; empty for every
+    // other run.
+    std::vector<FileListing> listings;
 };
 
 // Runs the whole job with the options taken out of the shell's words.

@@ -30,6 +30,8 @@ constexpr std::size_t sampleRecordOffset(std::size_t sample) {
 // After the records: the song length, the restart byte and the order
 // table, which names a pattern for each of its 128 positions.
 constexpr std::size_t kOrderEntries = 128;
+// An entry is one byte: it names a pattern from 0 to 255.
+constexpr int kHighestOrderPattern = 0xFF;
 
 // The 31-sample layout carries a four-byte tag after the order table.
 constexpr std::size_t kTagSize = 4;

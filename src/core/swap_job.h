@@ -12,6 +12,7 @@
 #include "core/module_kinds.h"
 #include "core/module_layout.h"
 #include "core/output_target.h"
+#include "core/play_change.h"
 #include "core/report_line.h"
 
 namespace quillfern {
@@ -63,6 +64,10 @@ struct SwapJob {
     std::string sourceDirPrefix;
     // The name of the one file the input search matched, as spelled on disk.
     std::string inputName;
+    // A listing takes every file a wildcard matches: the first is
+    // inputName, the others, in byte order, these.
+    bool takeEveryMatch = false;
+    std::vector<std::string> furtherMatches;
     // The input was found by its name as typed, without the ".MOD" the
     // program adds (an Amiga "mod.title", a name without an extension):
     // the whole name is the base of an output named after it.
@@ -94,11 +99,28 @@ struct SwapJob {
     // the block after it where that is the first half of an eight-track
     // pair read in the 31-sample layout.
     int lastRewrittenPattern = 0;
-    // The same for the greatest of all the order entries: the last block
-    // the file stores as a pattern, played or not.
+    // The order table as stored: a pattern number for each of its 128
+    // positions, played or not.
+    std::array<std::uint8_t, kOrderEntries> orders{};
+    // Each order entry names a pair of four-track blocks (an eight-track
+    // module read in the 31-sample layout).
+    bool patternPairs = false;
+    // Every pattern the 128 order entries name lies whole before the
+    // sample data that the sample records declare: only then does the
+    // file store the patterns beyond the song.
+    bool storedPatternsFit = false;
+    // The last block the file stores as a pattern, played or not: that of
+    // the greatest of all the order entries where they fit, else the last
+    // of the song's.
     int lastStoredPattern = 0;
+    // Where they do not fit, the order positions (0 to 127) that name a
+    // pattern the file does not hold; empty where none does.
+    std::vector<int> entriesNotHeld;
     // What each track plays in the rewritten patterns (the listing, -l).
     std::array<TrackTally, kTracks> trackTallies{};
+    // Which exchanges of two tracks change how the song plays, found as
+    // the patterns the song plays are read.
+    PlayAnalysis playAnalysis;
 
     FileNumber destFile = 0;
     std::int64_t bytesDone = 0;

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/module_kinds.h"
 #include "core/module_layout.h"
 #include "core/swap_job.h"
+#include "dos_screens/play_change_text.h"
 
 namespace quillfern {
 
@@ -105,18 +107,71 @@ std::string trackRow(const SwapJob& job, std::size_t track) {
     return withoutTrailingBlanks(row);
 }
 
-// Patterns the order table names above those rewritten, when the file
-// holds every one of them.
-std::string storedBeyondLine(const SwapJob& job) {
+// "5", "5 and 7", "5, 7 and 9".
+std::string spokenList(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool last = i + 1 == items.size();
+        text += (i == 0 ? "" : last ? " and " : ", ") + items[i];
+    }
+    return text;
+}
+
+// Where the file does not store every pattern the order table names: the
+// entries that name one it does not hold, or, where none does, that the
+// sample data is cut.
+std::string addsNothingLine(const SwapJob& job) {
+    const std::vector<int>& entries = job.entriesNotHeld;
+    if (entries.empty()) {
+        return "the file ends inside its sample data; -a adds nothing";
+    }
+    std::vector<std::string> positions;
+    std::vector<std::string> patterns;
+    for (int position : entries) {
+        positions.push_back(std::to_string(position));
+        patterns.push_back(std::to_string(job.orders[static_cast<std::size_t>(position)]));
+    }
+    const bool one = entries.size() == 1;
+    return std::string(one ? "order entry " : "order entries ") + spokenList(positions) +
+           (one ? " names pattern " : " name patterns ") + spokenList(patterns) +
+           ", which the file does not hold; -a adds nothing";
+}
+
+// What -a would add: the patterns the order table names above those
+// rewritten, where the file stores them all; nothing where it would add
+// none.
+std::string allPatternsLine(const SwapJob& job) {
+    if (!job.storedPatternsFit) {
+        return addsNothingLine(job);
+    }
     const int first = job.lastRewrittenPattern + 1;
     const int last = job.lastStoredPattern;
-    const std::int64_t end = job.headerSize + std::int64_t(last + 1) * std::int64_t(kPatternSize);
-    if (last < first || end > job.sourceLength) {
+    if (last < first) {
         return {};
     }
     const bool one = first == last;
     return patternRange(first, last) + (one ? " is" : " are") +
            " stored beyond the song; -a swaps " + (one ? "it" : "them") + " too";
+}
+
+// Under the table, each pair of tracks whose exchange would change how the
+// song plays, or one line that no exchange would.
+void addPlayChangeLines(const SwapJob& job, std::vector<std::string>& lines) {
+    bool any = false;
+    for (int a = 1; a <= static_cast<int>(kTracks); ++a) {
+        for (int b = a + 1; b <= static_cast<int>(kTracks); ++b) {
+            const PlayChange& change =
+                job.playAnalysis.changes[static_cast<std::size_t>(trackPairIndex(a, b))];
+            if (change.any()) {
+                lines.push_back("tracks " + std::to_string(a) + " and " + std::to_string(b) + ": " +
+                                playChangeText(a, b, change));
+                any = true;
+            }
+        }
+    }
+    if (!any) {
+        lines.emplace_back("No exchange of two tracks changes how the song plays.");
+    }
 }
 
 }  // namespace
@@ -126,8 +181,9 @@ std::vector<std::string> trackListing(const SwapJob& job, std::string_view name)
     for (std::size_t track = 0; track < kTracks; ++track) {
         lines.push_back(trackRow(job, track));
     }
-    if (std::string beyond = storedBeyondLine(job); !beyond.empty()) {
-        lines.push_back(std::move(beyond));
+    addPlayChangeLines(job, lines);
+    if (std::string all = allPatternsLine(job); !all.empty()) {
+        lines.push_back(std::move(all));
     }
     return lines;
 }

@@ -9,6 +9,8 @@
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
 #include "dos_screens/printing.h"
+#include "module/play_changes.h"
+#include "module/stored_patterns.h"
 #include "screen/console.h"
 
 namespace quillfern {
@@ -137,18 +139,13 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
         }
     }
     const HeaderLayout& layout = headerLayoutAt(job.songLengthOffset);
-    const bool fifteenSampleLayout = layout.samples == kFifteenSampleLayout.samples;
     job.headerSize = layout.headerSize;
     job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
-    // The file stores a pattern for every order entry, played or not.
-    const int highestStored =
-        scanOrderTable(block, job.songLengthOffset, static_cast<int>(kOrderEntries));
-    job.highestPattern = job.allPatterns
-                             ? highestStored
-                             : scanOrderTable(block, job.songLengthOffset, job.songLength);
-    const bool pairs = verdict.patternPairs && !fifteenSampleLayout;
-    job.lastRewrittenPattern = lastRewrittenPattern(job.highestPattern, pairs);
-    job.lastStoredPattern = lastRewrittenPattern(highestStored, pairs);
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(layout.ordersOffset), kOrderEntries,
+                job.orders.begin());
+    job.patternPairs = verdict.patternPairs && layout.samples == kThirtyOneSampleLayout.samples;
+    settleStoredPatterns(job, scanOrderTable(block, job.songLengthOffset, job.songLength));
+    startPlayAnalysis(job);
     if (Outcome o = refuseIncomplete(platform, job); o != Outcome::Continue) {
         return o;
     }

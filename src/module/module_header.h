@@ -37,11 +37,11 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
                                         bool& interrupted);
 
 // Sets songTitle, kind, tag, songLengthOffset, headerSize, songLength,
-// highestPattern, lastRewrittenPattern and lastStoredPattern from
+// the order table and what the file stores (settleStoredPatterns) from
 // ioBuffer, which it leaves unchanged; refuses what is not a four-track
-// module, and a file that ends before the last pattern to be rewritten.
+// module, and a file that ends before the last pattern the song plays.
 // With allPatterns (-a) the highest pattern is that of all 128 order
-// entries.
+// entries where the file stores every pattern they name.
 Outcome recognizeModule(Platform& platform, SwapJob& job);
 
 }  // namespace quillfern

@@ -8,6 +8,7 @@
 #include "dos_screens/progress.h"
 #include "errors/trap_window.h"
 #include "module/growing_transfers.h"
+#include "module/play_changes.h"
 #include "module/progress_report.h"
 #include "module/transfer_growth.h"
 #include "module/work_file.h"
@@ -31,6 +32,13 @@ void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, int trackA, int 
         const auto start = pattern.begin() + static_cast<std::ptrdiff_t>(row * kRowSize);
         std::swap_ranges(start + a, start + a + kCellSize, start + b);
     }
+}
+
+// Each pattern as read, before its exchange, is compared for what a swap
+// changes of how the song plays; then its tracks are exchanged.
+void takePattern(SwapJob& job, std::int64_t number, std::span<std::uint8_t, kPatternSize> pattern) {
+    analysePattern(job.playAnalysis, static_cast<int>(number), pattern);
+    swapInPlace(pattern, job.trackA, job.trackB);
 }
 
 void reportWritten(Platform& platform, SwapJob& job, std::int64_t number) {
@@ -69,7 +77,7 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
     }
     transfer.read = static_cast<std::int64_t>(done / kPatternSize);
     for (std::int64_t slot = 0; slot < transfer.read; ++slot) {
-        swapInPlace(patternIn(job.ioBuffer, slot), job.trackA, job.trackB);
+        takePattern(job, first + slot, patternIn(job.ioBuffer, slot));
     }
     if (transfer.read == 0) {
         return 0;
@@ -113,7 +121,7 @@ Outcome rewriteAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, b
             o != Outcome::Continue) {
             return o;
         }
-        swapInPlace(pattern, job.trackA, job.trackB);
+        takePattern(job, number, pattern);
     }
     if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output, writeIt);
         o != Outcome::Continue) {

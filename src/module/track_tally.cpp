@@ -4,6 +4,7 @@
 #include "core/platform.h"
 #include "errors/trap_window.h"
 #include "module/pattern_swap.h"
+#include "module/play_changes.h"
 
 namespace quillfern {
 
@@ -43,6 +44,7 @@ Outcome tallyTracks(Platform& platform, SwapJob& job) {
             return o;
         }
         tallyPattern(pattern, job.trackTallies);
+        analysePattern(job.playAnalysis, number, pattern);
     }
     return Outcome::Continue;
 }

@@ -19,6 +19,7 @@ namespace {
 // the first accepted one becomes the input's name.
 FileErrorCode countMatches(DiskServices& disk, SwapJob& job, int& matchCount) {
     matchCount = 0;
+    job.furtherMatches.clear();
     const FileErrorCode code = disk.findFirst(job.typedSource, searchAttributeMask);
     if (code != file_error::kNone) {
         return code == file_error::kFileNotFound ? file_error::kNone : code;
@@ -30,6 +31,8 @@ FileErrorCode countMatches(DiskServices& disk, SwapJob& job, int& matchCount) {
         }
         if (matchCount == 0) {
             job.inputName = entry.name;
+        } else if (job.takeEveryMatch) {
+            job.furtherMatches.push_back(entry.name);
         }
         ++matchCount;
     }
@@ -126,7 +129,7 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
         code != file_error::kNone) {
         return unexpectedFailure(job, "the search", job.typedSource, code);
     }
-    if (matchCount > 1) {
+    if (matchCount > 1 && !job.takeEveryMatch) {
         return refuseSearch(platform, job,
                             "Too many files selected. Try being more specific. Thank you.",
                             "Too many files selected.");
@@ -136,6 +139,20 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
                             "No file selected.");
     }
     return spellInputOnDisk(platform, job);
+}
+
+// The search came in byte order and has been made: the further match is
+// found in the same directory as the first, and named alike.
+void takeFurtherMatch(SwapJob& job, const std::string& name) {
+    const std::string directory =
+        job.sourceOnDisk.substr(0, job.sourceOnDisk.size() - job.inputName.size());
+    const bool typedDirectory = job.sourceForUser != job.inputName;
+    job.typedSource = directoryPart(job.typedSource) + name;
+    job.sourcePath = directoryPart(job.sourcePath) + name;
+    job.inputName = name;
+    job.sourceOnDisk = directory + name;
+    job.sourceForUser = typedDirectory ? job.sourceOnDisk : name;
+    job.furtherMatches.clear();
 }
 
 }  // namespace quillfern

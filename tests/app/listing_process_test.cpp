@@ -29,7 +29,8 @@ const std::string kExample =
     "    1  left     109  1 fern bass\n"
     "    2  right     76  2 fern lead\n"
     "    3  right    184  3 fern kick, 4 fern snare, 5 fern hat\n"
-    "    4  left      47  6 fern pad\n";
+    "    4  left      47  6 fern pad\n"
+    "No exchange of two tracks changes how the song plays.\n";
 
 // A Startrekker module whose title and names hold control bytes and bytes
 // above 127: one note a track, each with its own sample.
@@ -56,7 +57,8 @@ std::string oddListing(const std::string& title, const std::string (&names)[4]) 
            "track  side   notes  samples\n"
            "    1  left       1  1 " +
            names[0] + "\n    2  right      1  2 " + names[1] + "\n    3  right      1  3 " +
-           names[2] + "\n    4  left       1  4 " + names[3] + "\n";
+           names[2] + "\n    4  left       1  4 " + names[3] +
+           "\nNo exchange of two tracks changes how the song plays.\n";
 }
 
 struct Row {
@@ -89,13 +91,25 @@ TEST(ListingProcess, StdoutHoldsTheListingAloneInEachLocale) {
          "",
          "quillfern: stopped at the Startrekker question.\n"},
         {"no file", {"-l", "nosuch"}, "", "C", 1, "", "quillfern: nosuch.MOD: No file selected.\n"},
-        {"two words",
-         {"-l", "ferntune", "odd"},
-         "",
+        // Several names: the listings in their order with an empty line
+        // between, a file that cannot be listed told on stderr, and the
+        // highest status of them all.
+        {"two names", {"-l", "ferntune", "odd"}, "3", "C.UTF-8", 0, kExample + "\n" + utf8Odd, ""},
+        {"a wildcard, byte order", {"-l", "*"}, "3", "C", 0, kExample + "\n" + asciiOdd, ""},
+        {"a missing name among found ones",
+         {"-l", "odd", "nosuch", "1", "2", "ferntune"},
+         "3",
          "C.UTF-8",
-         2,
-         "",
-         "quillfern: Too many parameters.\n"},
+         1,
+         utf8Odd + "\n" + kExample,
+         "quillfern: nosuch.MOD: No file selected.\n"},
+        {"an abort among them",
+         {"-l", "f*", "o*", "f*"},
+         "a",
+         "C",
+         1,
+         kExample + "\n" + kExample,
+         "quillfern: stopped at the Startrekker question.\n"},
         {"no word",
          {"--list"},
          "",

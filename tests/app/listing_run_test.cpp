@@ -26,6 +26,8 @@ using testing::TempDir;
 using testing::TestRig;
 using Lines = std::vector<std::string>;
 
+const std::string kNoPlayChange = "No exchange of two tracks changes how the song plays.";
+
 // Track t (0 to 3) plays on every (t + 2)th row from row 0: 32, 22, 16 and
 // 13 notes a pattern. Its samples take turns note by note; 0 is a note
 // without a sample. The row after each note names a sample with an
@@ -107,6 +109,7 @@ Lines expectedListing(const KindCase& c) {
         lines.push_back("    " + std::to_string(track + 1) + "  " + sides[track] +
                         std::string(7 - notes.size(), ' ') + notes + "  " + samples[track]);
     }
+    lines.push_back(kNoPlayChange);
     return lines;
 }
 
@@ -115,6 +118,16 @@ struct Listing {
     TestRig rig;
     RunResult result;
     std::vector<std::string> before;
+
+    // The lines of the one file listed; none when it was not.
+    Lines lines() const { return result.listings.size() == 1 ? result.listings[0].lines : Lines{}; }
+    // The stderr line of the line's refusal, or of its one file's.
+    std::string report() const {
+        if (!result.stopReport.empty() || result.listings.size() != 1) {
+            return reportText(result.stopReport);
+        }
+        return reportText(result.listings[0].report);
+    }
 
     explicit Listing(const std::vector<std::uint8_t>& module,
                      const std::string& name = "SONG.MOD") {
@@ -168,8 +181,8 @@ TEST(ListingRun, EveryKindListsItsKnownNotesAndSamples) {
         listing.rig.keyboard.type(c.answer);
         listing.go({"-l", "song"});
         EXPECT_EQ(listing.result.exitStatus, 0);
-        EXPECT_TRUE(listing.result.stopReport.empty());
-        EXPECT_EQ(listing.result.listing, expectedListing(c));
+        EXPECT_EQ(listing.report(), "");
+        EXPECT_EQ(listing.lines(), expectedListing(c));
         EXPECT_EQ(listing.rig.keyboard.reads(), *c.answer != '\0' ? 1 : 0);
         listing.expectNothingWritten();
         listing.expectNoScreen();
@@ -190,9 +203,10 @@ TEST(ListingRun, TheExampleModule) {
         "    2  right     76  2 fern lead",
         "    3  right    184  3 fern kick, 4 fern snare, 5 fern hat",
         "    4  left      47  6 fern pad",
+        kNoPlayChange,
     };
     EXPECT_EQ(listing.result.exitStatus, 0);
-    EXPECT_EQ(listing.result.listing, expected);
+    EXPECT_EQ(listing.lines(), expected);
     listing.expectNothingWritten();
 
     const std::optional<ModuleRecipe> tune = modbuild::exampleTuneRecipe();
@@ -230,8 +244,8 @@ TEST(ListingRun, NameAsFoundAndTracksLeftUnused) {
         Listing listing(module, "mods/Song.mod");
         listing.go(c.words);
         EXPECT_EQ(listing.result.exitStatus, 0);
-        ASSERT_FALSE(listing.result.listing.empty());
-        EXPECT_EQ(listing.result.listing[0].substr(0, c.name.size() + 2), c.name + ": ");
+        ASSERT_FALSE(listing.lines().empty());
+        EXPECT_EQ(listing.lines()[0].substr(0, c.name.size() + 2), c.name + ": ");
         listing.expectNothingWritten();
     }
 }
@@ -253,11 +267,8 @@ TEST(ListingRun, RefusalsAreTheirFirstLineAndStatus) {
     const Case cases[] = {
         {{"-l"}, good, "", 2, "quillfern: the input name is missing (quillfern --help)"},
         {{"-l", "1", "2"}, good, "", 2, "quillfern: the input name is missing (quillfern --help)"},
-        {{"-l", "song", "out"}, good, "", 2, "quillfern: Too many parameters."},
-        {{"-l", "song", "1", "2", "3"}, good, "", 2, "quillfern: Too many parameters."},
         {{"-l", "nosuch"}, good, "", 1, "quillfern: nosuch.MOD: No file selected."},
         {{"-l", "1", "2", "3"}, good, "", 1, "quillfern: 3.MOD: No file selected."},
-        {{"-l", "*"}, good, "", 1, "quillfern: *.MOD: Too many files selected."},
         {{"-l", "song"}, {}, "", 1, "quillfern: SONG.MOD: Not present."},
         {{"-l", "song"},
          text,
@@ -276,12 +287,79 @@ TEST(ListingRun, RefusalsAreTheirFirstLineAndStatus) {
         listing.rig.keyboard.type(c.keys);
         listing.go(c.words);
         EXPECT_EQ(listing.result.exitStatus, c.exitStatus);
-        EXPECT_EQ(reportText(listing.result.stopReport), c.report);
+        EXPECT_EQ(listing.report(), c.report);
         EXPECT_TRUE(listing.result.failureReport.empty());
-        EXPECT_TRUE(listing.result.listing.empty());
+        EXPECT_TRUE(listing.lines().empty());
         EXPECT_EQ(listing.rig.keyboard.reads(), int(c.keys.size()));
         listing.expectNothingWritten();
         listing.expectNoScreen();
+    }
+}
+
+// Any number of names: each found as a run finds its input, a wildcard
+// taking every match in byte order; each file listed in turn, one that
+// cannot be listed told in its own line while the others go on, and the
+// status the highest of them all.
+TEST(ListingRun, ACollectionListsEveryFileInTurn) {
+    const std::vector<std::uint8_t> module = modbuild::standardModule(2, 100);
+    TempDir dir;
+    for (const char* name : {"b.mod", "A.MOD", "c.MOD", "notes.txt"}) {
+        dir.writeFile(name, module);
+    }
+    dir.writeFile("d.mod", std::vector<std::uint8_t>(2000, 'x'));
+    dir.writeFile("Sub/y.mod", module);
+    dir.writeFile("Sub/x.MOD", module);
+    struct Case {
+        std::vector<std::string> words;
+        int failLength;                  // the call of fileLength that fails, from 0; -1 for none
+        std::vector<std::string> files;  // each file's name, or its stderr line
+        int exitStatus;
+    };
+    const std::string notAModule =
+        "quillfern: d.mod: Not a four-track module: it has no module tag and no 15-sample header.";
+    const Case cases[] = {
+        // A wildcard that matches nothing is told as a run tells it.
+        {{"-l", "x*"}, -1, {"quillfern: x*.MOD: No file selected."}, 1},
+        {{"-l", "?.mod", "1", "2"}, -1, {"A.MOD", "b.mod", "c.MOD", notAModule}, 1},
+        {{"-l", "c", "a", "B"}, -1, {"c.MOD", "A.MOD", "b.mod"}, 0},
+        // Each match named with its directory as typed, spelled as on disk.
+        {{"-l", "sub/*", "SUB/Y"}, -1, {"Sub/x.MOD", "Sub/y.mod", "Sub/y.mod"}, 0},
+        {{"-l", "c", "nosuch", "a"},
+         -1,
+         {"c.MOD", "quillfern: nosuch.MOD: No file selected.", "A.MOD"},
+         1},
+        // The second file cannot be measured: a failure outside every trap
+        // window, status 3, and the listing goes on.
+        {{"-la", "?.mod", "nosuch", "c"},
+         1,
+         {"A.MOD", "quillfern: b.mod: measuring its length failed: input/output error (code 57)",
+          "c.MOD", notAModule, "quillfern: nosuch.MOD: No file selected.", "c.MOD"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        TestRig rig;
+        if (c.failLength >= 0) {
+            rig.disk.failOn(DiskOperation::FileLength, file_error::kDeviceIo, c.failLength);
+        }
+        RunResult result;
+        {
+            CurrentDirectoryScope scope(dir.path());
+            result = rig.run(c.words);
+        }
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_TRUE(result.stopReport.empty());
+        std::vector<std::string> files;
+        for (const FileListing& file : result.listings) {
+            EXPECT_EQ(file.lines.empty(), !file.report.empty());
+            files.push_back(file.lines.empty() ? reportText(file.report) : file.name);
+            if (!file.lines.empty()) {
+                EXPECT_EQ(file.lines[0].substr(0, file.name.size() + 2), file.name + ": ");
+                EXPECT_EQ(file.lines.size(), 7U);
+            }
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_TRUE(rig.tones.signals().empty());
     }
 }
 
@@ -307,8 +385,8 @@ TEST(ListingRun, AFailedPatternReadIsTheHandlersMessage) {
         listing.rig.disk.failOn(DiskOperation::ReadBlock, c.code, 2, c.times);
         listing.go({"-l", "song"});
         EXPECT_EQ(listing.result.exitStatus, c.exitStatus);
-        EXPECT_EQ(reportText(listing.result.stopReport), c.report);
-        EXPECT_EQ(listing.result.listing.empty(), c.exitStatus != 0);
+        EXPECT_EQ(listing.report(), c.report);
+        EXPECT_EQ(listing.lines().empty(), c.exitStatus != 0);
         listing.expectNothingWritten();
     }
 }
@@ -365,22 +443,23 @@ TEST(ListingRun, PatternsBeyondTheSongAreToldAndListedWithA) {
         listing.rig.keyboard.type(c.keys);
         listing.go(c.words);
         EXPECT_EQ(listing.result.exitStatus, 0);
-        const Lines& lines = listing.result.listing;
-        ASSERT_EQ(lines.size(), c.beyond.empty() ? 6U : 7U);
+        const Lines lines = listing.lines();
+        ASSERT_EQ(lines.size(), c.beyond.empty() ? 7U : 8U);
         EXPECT_EQ(lines[0].substr(lines[0].rfind(", ") + 2), c.range);
         EXPECT_EQ(lines[3].substr(0, 23),
                   "    2  right" + std::string(7 - std::to_string(c.trackTwoNotes).size(), ' ') +
                       std::to_string(c.trackTwoNotes) + "  1 ");
+        EXPECT_EQ(lines[6], kNoPlayChange);
         if (!c.beyond.empty()) {
-            EXPECT_EQ(lines[6], c.beyond);
+            EXPECT_EQ(lines[7], c.beyond);
         }
         listing.expectNothingWritten();
     }
 }
 
 // A file that ends before the last pattern the order table names does not
-// hold them: nothing is said of patterns -a could not swap.
-TEST(ListingRun, PatternsBeyondAFileEndAreNotTold) {
+// hold it: the entry that names it is told, and that -a adds nothing.
+TEST(ListingRun, PatternsBeyondAFileEndAreNotHeld) {
     ModuleRecipe recipe = songWithPatternsBeyond("M.K.", false);
     recipe.samples.clear();
     std::vector<std::uint8_t> bytes = modbuild::buildModule(recipe);
@@ -388,7 +467,11 @@ TEST(ListingRun, PatternsBeyondAFileEndAreNotTold) {
     Listing listing(bytes);
     listing.go({"-l", "song"});
     EXPECT_EQ(listing.result.exitStatus, 0);
-    EXPECT_EQ(listing.result.listing.size(), 6U);
+    const Lines lines = listing.lines();
+    ASSERT_EQ(lines.size(), 8U);
+    EXPECT_EQ(lines[7],
+              "order entry 100 names pattern 7, which the file does not hold; -a adds "
+              "nothing");
 }
 
 }  // namespace

@@ -86,6 +86,11 @@ cases=(
     "quillfern -q song.mod -y out 2 |1|3|4"
     "quillfern song.mod out 1 |2|3|4"
     "quillfern 1 2 3 |$modules"
+    # A listing takes any number of names.
+    "quillfern -l song.mod out |1|2|3|4|$modules"
+    "quillfern a b -qla c |1|2|3|4|$modules"
+    "quillfern --li a b 1 2 |$modules"
+    "quillfern -a song.mod out |1|2|3|4"
     # Options do not count as names; after "--" every word does.
     "quillfern -q -y --quiet |1|2|3|4|$modules"
     "quillfern -- -|-dash.mod"

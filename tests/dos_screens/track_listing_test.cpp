@@ -37,6 +37,7 @@ SwapJob thirtyOneSampleJob() {
     job.highestPattern = 4;
     job.lastRewrittenPattern = 4;
     job.lastStoredPattern = 4;
+    job.storedPatternsFit = true;
     job.sourceLength = job.headerSize + 5 * 1024 + 4000;
     job.ioBuffer.assign(kHeaderBlockSize, 0);
     setName(job, 1, "Bass");
@@ -65,6 +66,7 @@ TEST(TrackListing, ColumnsOfTheTrackRows) {
                   "    2  right    180  2 Lead",
                   "    3  right     96  4 Pad",
                   "    4  left      40  5 Hat",
+                  "No exchange of two tracks changes how the song plays.",
               }));
 }
 
@@ -80,7 +82,7 @@ TEST(TrackListing, CountsOfEveryWidthEndUnderTheirTitle) {
     job.trackTallies[1].samples.reset();
     job.trackTallies[1].samples.set(9);  // no name in its record
     const Lines lines = trackListing(job, "SONG.MOD");
-    ASSERT_EQ(lines.size(), 6U);
+    ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(lines[2], "    1  left       0");
     EXPECT_EQ(lines[3], "    2  right      7  9");
     EXPECT_EQ(lines[4], "    3  right   1234  4 Pad");
@@ -157,36 +159,73 @@ TEST(TrackListing, SampleNamesAsTheirRecordsHoldThem) {
 }
 
 // Patterns the order table names beyond the song are told when the file
-// holds them all, in the singular for one; one pattern rewritten is "pattern 0".
-TEST(TrackListing, PatternsStoredBeyondTheSong) {
+// stores them all, in the singular for one; one pattern rewritten is
+// "pattern 0". Where they do not all fit, the line says that -a adds
+// nothing, and names the entries whose patterns the file does not hold.
+TEST(TrackListing, WhatAllPatternsWouldAdd) {
     struct Case {
         int lastRewritten;
         int lastStored;
-        std::int64_t missingBytes;  // the file's end before the last stored pattern's
+        bool fit;
+        std::vector<std::pair<int, int>> notHeld;  // order position, pattern
         std::string range;
-        std::string beyond;  // "" for no such line
+        std::string line;  // "" for no such line
     };
     const Case cases[] = {
-        {4, 4, 0, "patterns 0 to 4", ""},
-        {4, 7, 0, "patterns 0 to 4",
+        {4, 4, true, {}, "patterns 0 to 4", ""},
+        {4,
+         7,
+         true,
+         {},
+         "patterns 0 to 4",
          "patterns 5 to 7 are stored beyond the song; -a swaps them too"},
-        {4, 5, 0, "patterns 0 to 4", "pattern 5 is stored beyond the song; -a swaps it too"},
-        {0, 1, 0, "pattern 0", "pattern 1 is stored beyond the song; -a swaps it too"},
-        {0, 0, 0, "pattern 0", ""},
-        {4, 7, 1, "patterns 0 to 4", ""},
-        {4, 7, 1024, "patterns 0 to 4", ""},
+        {4, 5, true, {}, "patterns 0 to 4", "pattern 5 is stored beyond the song; -a swaps it too"},
+        {0, 1, true, {}, "pattern 0", "pattern 1 is stored beyond the song; -a swaps it too"},
+        {0, 0, true, {}, "pattern 0", ""},
+        // With -a every stored pattern is rewritten: nothing is left to add.
+        {7, 7, true, {}, "patterns 0 to 7", ""},
+        {4,
+         4,
+         false,
+         {},
+         "patterns 0 to 4",
+         "the file ends inside its sample data; -a adds nothing"},
+        {4,
+         4,
+         false,
+         {{100, 120}},
+         "patterns 0 to 4",
+         "order entry 100 names pattern 120, which the file does not hold; -a adds nothing"},
+        {4,
+         4,
+         false,
+         {{100, 120}, {101, 130}},
+         "patterns 0 to 4",
+         "order entries 100 and 101 name patterns 120 and 130, which the file does not hold; -a "
+         "adds nothing"},
+        {0,
+         0,
+         false,
+         {{5, 9}, {6, 9}, {127, 255}},
+         "pattern 0",
+         "order entries 5, 6 and 127 name patterns 9, 9 and 255, which the file does not hold; -a "
+         "adds nothing"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.range + " / " + c.beyond);
+        SCOPED_TRACE(c.range + " / " + c.line);
         SwapJob job = thirtyOneSampleJob();
         job.lastRewrittenPattern = c.lastRewritten;
         job.lastStoredPattern = c.lastStored;
-        job.sourceLength = job.headerSize + (c.lastStored + 1) * 1024 - c.missingBytes;
+        job.storedPatternsFit = c.fit;
+        for (const auto& [position, pattern] : c.notHeld) {
+            job.entriesNotHeld.push_back(position);
+            job.orders[std::size_t(position)] = std::uint8_t(pattern);
+        }
         const Lines lines = trackListing(job, "S.MOD");
         EXPECT_EQ(lines[0].substr(lines[0].rfind(", ") + 2), c.range);
-        EXPECT_EQ(lines.size(), c.beyond.empty() ? 6U : 7U);
-        if (!c.beyond.empty() && lines.size() == 7) {
-            EXPECT_EQ(lines[6], c.beyond);
+        ASSERT_EQ(lines.size(), c.line.empty() ? 7U : 8U);
+        if (!c.line.empty()) {
+            EXPECT_EQ(lines[7], c.line);
         }
     }
 }

@@ -5,8 +5,11 @@ a wait, -q shows a question as plain lines with its answer and nothing
 else, and with stdout and stderr both going to files a waiting question
 still shows on the controlling terminal, followed by its answer. A
 listing (-l) on a terminal is its plain lines, the Startrekker question
-asked above them as -q asks it."""
+asked above them as -q asks it, and the listings of several files follow
+each other with an empty line between. A swap that changes how the song
+plays says so on stderr below the closing line, with -q too."""
 
+import os
 import subprocess
 import unittest
 
@@ -127,6 +130,7 @@ class Options(unittest.TestCase):
         "    2  right     76  2 fern lead",
         "    3  right    184  3 fern kick, 4 fern snare, 5 fern hat",
         "    4  left      47  6 fern pad",
+        "No exchange of two tracks changes how the song plays.",
     ]
 
     def listing_without_terminal(self, args, keys):
@@ -143,6 +147,51 @@ class Options(unittest.TestCase):
         self.assertEqual(lines, ["$ quillfern -l ferntune 1 2"] + self.EXAMPLE_LISTING + ["$"])
         self.assertEqual(status, 0)
         self.assertEqual(self.work.names(), ["FERNTUNE.MOD"])
+
+    def test_listing_of_several_files_with_an_empty_line_between(self):
+        with open(self.work / "COPY.MOD", "wb") as f:
+            f.write(self.original)
+        copy = [self.EXAMPLE_LISTING[0].replace("FERNTUNE", "COPY")] + self.EXAMPLE_LISTING[1:]
+        lines, status = self.run_in_shell(self.tmux(), "quillfern -l *.mod")
+        self.assertEqual(lines, ["$ quillfern -l *.mod"] + copy + [""] + self.EXAMPLE_LISTING +
+                         ["$"])
+        self.assertEqual(status, 0)
+        # A name that finds nothing is told where it stands, on stderr.
+        lines, status = self.run_in_shell(self.tmux(), "quillfern -l copy nosuch ferntune")
+        self.assertEqual(lines[-len(self.EXAMPLE_LISTING) - 4:],
+                         copy[-1:] + ["quillfern: nosuch.MOD: No file selected.", ""] +
+                         self.EXAMPLE_LISTING + ["$"])
+        self.assertEqual(status, 1)
+        self.assertEqual(self.work.names(), ["COPY.MOD", "FERNTUNE.MOD"])
+
+    def test_a_swap_that_changes_how_the_song_plays_warns_below_the_closing_line(self):
+        source = self.work / "SPEEDS.MOD"
+        module = bytearray(make_module(source, patterns=2, sample_bytes=2000))
+        # Row 0 of pattern 0: F06 on track 2, F03 on track 3.
+        for track, speed in ((2, 6), (3, 3)):
+            at = 1084 + (track - 1) * 4
+            module[at + 2] = (module[at + 2] & 0xF0) | 0xF
+            module[at + 3] = speed
+        with open(source, "wb") as f:
+            f.write(module)
+        warning = ("quillfern: NEW.MOD: the swap changes how the song plays: tracks 2 and 3 "
+                   "set the speed differently in pattern 0, row 0")
+        for command in ("quillfern speeds new 2 3", "quillfern -q speeds new 3 2"):
+            with self.subTest(command=command):
+                if os.path.exists(self.work / "NEW.MOD"):
+                    os.remove(self.work / "NEW.MOD")
+                tmux = Tmux(self, 120, 25, env=scenarios.shell_env(), cwd=self.work.path)
+                lines, status = self.run_in_shell(tmux, command)
+                self.assertEqual(status, 0)
+                if "-q" in command:
+                    self.assertEqual(lines, ["$ " + command, warning, "$"])
+                else:
+                    # The closing line, the row the cursor stood on, the warning.
+                    self.assertTrue(lines[-4].startswith("  Thank you for using Quillfern"),
+                                    lines)
+                    self.assertEqual(lines[-3:], ["", warning, "$"])
+                self.assertEqual(read_bytes(self.work / "NEW.MOD"),
+                                 expected_swap(bytes(module), 2, 3))
 
     def test_listing_asks_the_startrekker_question_above_its_lines(self):
         source = self.work / "FLT.MOD"

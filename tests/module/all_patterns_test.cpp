@@ -2,7 +2,11 @@
 // named pattern is rewritten, checked byte for byte against an exchange
 // made here, the work screen names the highest entry and the progress
 // counts the patterns rewritten. Without -a the same module is swapped as
-// it always was.
+// it always was. And -a keeps to what the file stores: junk entries past
+// the song that name patterns inside and beyond the file, trailing bytes,
+// a file cut inside its samples, in each layout, rewrite only the
+// patterns that lie whole before the sample data, leave every byte after
+// them as it was, and the listing says what -a adds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "modbuild/module_builder.h"
+#include "support/report_text.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
@@ -136,6 +141,253 @@ TEST(AllPatterns, EveryNamedPatternIsRewrittenAndCounted) {
         ASSERT_GE(rows.size(), 2U);
         EXPECT_NE(rows[rows.size() - 2].find(" 100 % Completed"), std::string::npos)
             << rows[rows.size() - 2];
+    }
+}
+
+// What the work screen shows as the highest pattern, or -1.
+int shownHighest(const Console& console) {
+    const std::string label = "Number of pattern to process :";
+    for (int row = 1; row <= kScreenRows; ++row) {
+        const std::string text = console.rowText(row);
+        if (const std::size_t at = text.find(label); at != std::string::npos) {
+            return std::stoi(text.substr(at + label.size()));
+        }
+    }
+    return -1;
+}
+
+struct StoredCase {
+    const char* what;
+    const char* tag;                          // "" for the 15-sample layout
+    const char* answer;                       // typed at the Startrekker question
+    int songPatterns;                         // played, from 0
+    std::vector<std::pair<int, int>> orders;  // position past the song, pattern
+    int stored;
+    std::size_t trailing;
+    std::size_t cut;   // bytes taken off the end
+    int blocks;        // rewritten with -a
+    int highest;       // shown with -a
+    std::string line;  // the listing's last line
+};
+
+Bytes storedModule(const StoredCase& c) {
+    const bool fifteen = *c.tag == '\0';
+    // Noise for samples, as a player reads them: nothing like a pattern.
+    modbuild::ModuleRecipe recipe = fifteen ? modbuild::fifteenSampleRecipe(c.songPatterns, 6000)
+                                            : modbuild::taggedRecipe(c.tag, c.songPatterns, 6000);
+    for (const auto& [position, pattern] : c.orders) {
+        recipe.orders[std::size_t(position)] = std::uint8_t(pattern);
+    }
+    recipe.storedPatterns = c.stored;
+    recipe.trailing.assign(c.trailing, 0x5A);
+    Bytes bytes = modbuild::buildModule(recipe);
+    bytes.resize(bytes.size() - c.cut);
+    return bytes;
+}
+
+TEST(AllPatterns, OnlyWhatTheFileStores) {
+    const std::string none = "; -a adds nothing";
+    const StoredCase cases[] = {
+        {"a junk entry beyond the file",
+         "M.K.",
+         "",
+         22,
+         {{100, 120}},
+         22,
+         0,
+         0,
+         22,
+         21,
+         "order entry 100 names pattern 120, which the file does not hold" + none},
+        {"a junk entry past 128",
+         "M.K.",
+         "",
+         22,
+         {{100, 200}},
+         22,
+         0,
+         0,
+         22,
+         21,
+         "order entry 100 names pattern 200, which the file does not hold" + none},
+        {"junk entries inside the file's length",
+         "M.K.",
+         "",
+         2,
+         {{2, 3}, {9, 4}},
+         2,
+         0,
+         0,
+         2,
+         1,
+         "order entries 2 and 9 name patterns 3 and 4, which the file does not hold" + none},
+        {"patterns stored beyond the song",
+         "M.K.",
+         "",
+         2,
+         {{2, 3}, {9, 2}},
+         4,
+         0,
+         0,
+         4,
+         3,
+         "patterns 2 to 3 are stored beyond the song; -a swaps them too"},
+        {"trailing bytes short of the pattern",
+         "M.K.",
+         "",
+         2,
+         {{2, 3}},
+         2,
+         2047,
+         0,
+         2,
+         1,
+         "order entry 2 names pattern 3, which the file does not hold" + none},
+        // Trailing bytes as long as the patterns may be those patterns.
+        {"trailing bytes as long as the patterns",
+         "M.K.",
+         "",
+         2,
+         {{2, 3}},
+         2,
+         2048,
+         0,
+         4,
+         3,
+         "patterns 2 to 3 are stored beyond the song; -a swaps them too"},
+        {"cut inside its samples",
+         "M.K.",
+         "",
+         2,
+         {},
+         2,
+         0,
+         100,
+         2,
+         1,
+         "the file ends inside its sample data" + none},
+        {"cut inside its samples, patterns beyond",
+         "M.K.",
+         "",
+         2,
+         {{5, 2}},
+         3,
+         0,
+         5000,
+         2,
+         1,
+         "order entry 5 names pattern 2, which the file does not hold" + none},
+        {"15 samples, junk",
+         "",
+         "",
+         2,
+         {{2, 3}},
+         2,
+         0,
+         0,
+         2,
+         1,
+         "order entry 2 names pattern 3, which the file does not hold" + none},
+        {"15 samples, stored",
+         "",
+         "",
+         2,
+         {{2, 3}},
+         4,
+         0,
+         0,
+         4,
+         3,
+         "patterns 2 to 3 are stored beyond the song; -a swaps them too"},
+        // Pairs: entry 0 plays blocks 0 and 1; 2 names blocks 2 and 3.
+        {"FLT8, stored",
+         "FLT8",
+         "3",
+         1,
+         {{5, 2}},
+         4,
+         0,
+         0,
+         4,
+         2,
+         "patterns 2 to 3 are stored beyond the song; -a swaps them too"},
+        {"FLT8, junk",
+         "FLT8",
+         "3",
+         1,
+         {{5, 2}},
+         3,
+         0,
+         0,
+         2,
+         0,
+         "order entry 5 names pattern 2, which the file does not hold" + none},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes input = storedModule(c);
+        const std::size_t patternsAt = *c.tag == '\0' ? 600 : 1084;
+        TempDir dir;
+        dir.writeFile("SONG.MOD", input);
+        CurrentDirectoryScope inside(dir.path());
+        TestRig rig;
+        rig.keyboard.type(c.answer);
+        const RunResult result = rig.run({"-a", "song", "out", "2", "3"});
+        ASSERT_EQ(result.exitStatus, 0) << testing::reportText(result.stopReport);
+        EXPECT_EQ(shownHighest(rig.console), c.highest);
+        // Everything after the rewritten patterns is the input's.
+        const std::string out = dir.readFile("OUT.MOD");
+        EXPECT_TRUE(Bytes(out.begin(), out.end()) ==
+                    exchangedHere(input, patternsAt, c.blocks, 2, 3));
+        for (const char* option : {"-l", "-la"}) {
+            TestRig lister;
+            lister.keyboard.type(c.answer);
+            const RunResult listed = lister.run({option, "song"});
+            ASSERT_EQ(listed.listings.size(), 1U);
+            const std::vector<std::string>& lines = listed.listings[0].lines;
+            ASSERT_FALSE(lines.empty()) << testing::reportText(listed.listings[0].report);
+            // With -a nothing is left that -a would add.
+            const bool adds = c.line.find("-a swaps") != std::string::npos;
+            if (std::string(option) == "-la" && adds) {
+                EXPECT_NE(lines.back().find("changes how the song plays"), std::string::npos)
+                    << lines.back();
+            } else {
+                EXPECT_EQ(lines.back(), c.line);
+            }
+            const std::string range = lines[0].substr(lines[0].rfind(", ") + 2);
+            // Pattern 0 of an eight-track song is the pair of blocks 0 and 1.
+            const int songBlocks = std::string(c.tag) == "FLT8" ? 2 : c.songPatterns;
+            const int listedBlocks = std::string(option) == "-la" ? c.blocks : songBlocks;
+            EXPECT_EQ(range, listedBlocks == 1
+                                 ? std::string("pattern 0")
+                                 : "patterns 0 to " + std::to_string(listedBlocks - 1));
+        }
+    }
+}
+
+// A file is refused as cut only for a pattern the song plays, with -a as
+// without it, and the listing alike.
+TEST(AllPatterns, RefusedAsCutOnlyForAPatternTheSongPlays) {
+    modbuild::ModuleRecipe recipe = modbuild::standardRecipe(2, 0);
+    recipe.orders[50] = 200;
+    recipe.storedPatterns = 2;
+    Bytes input = modbuild::buildModule(recipe);
+    input.resize(input.size() - 10);
+    TempDir dir;
+    dir.writeFile("SONG.MOD", input);
+    CurrentDirectoryScope inside(dir.path());
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-q", "song", "out", "1", "2"},
+          std::vector<std::string>{"-qa", "song", "out", "1", "2"},
+          std::vector<std::string>{"-l", "song"}, std::vector<std::string>{"-la", "song"}}) {
+        SCOPED_TRACE(words[0]);
+        TestRig rig;
+        const RunResult result = rig.run(words);
+        EXPECT_EQ(result.exitStatus, 1);
+        const ReportLine report =
+            result.listings.empty() ? result.stopReport : result.listings[0].report;
+        EXPECT_EQ(testing::reportText(report),
+                  "quillfern: SONG.MOD: Not a complete module: the file ends inside pattern 1.");
     }
 }
 

@@ -147,7 +147,9 @@ TEST(Oracle, ListingCountsTheNotesLibopenmptReads) {
             const RunResult result =
                 runIn(input, {allPatterns ? "-la" : "-l", "SONG.MOD"}, nullptr);
             ASSERT_EQ(result.exitStatus, 0);
-            ASSERT_GE(result.listing.size(), 6U);
+            ASSERT_EQ(result.listings.size(), 1U);
+            const std::vector<std::string>& lines = result.listings[0].lines;
+            ASSERT_GE(lines.size(), 6U);
             std::ostringstream log;
             const openmpt::module module(input, log);
             const int patterns = allPatterns ? kStored : 2;
@@ -159,7 +161,7 @@ TEST(Oracle, ListingCountsTheNotesLibopenmptReads) {
                                      pattern, row, channel, openmpt::module::command_note) != 0;
                     }
                 }
-                const std::string& line = result.listing[std::size_t(2 + channel)];
+                const std::string& line = lines[std::size_t(2 + channel)];
                 EXPECT_EQ(std::stoi(line.substr(12, 7)), notes) << line;
                 EXPECT_EQ(line.substr(21),
                           std::to_string(channel + 1) + " voice " + std::to_string(channel + 1));

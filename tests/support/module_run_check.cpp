@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/run.h"
@@ -85,14 +86,58 @@ int allPatternsStatus(const std::string& directory, std::uint8_t key) {
     return status;
 }
 
+// The message of the run's warning that the swap changes how the song
+// plays, or empty.
+std::string playWarning(const RunResult& run) {
+    for (const ReportLine& line : run.warnings) {
+        if (line.message.starts_with("the swap changes how the song plays: ")) {
+            return line.message;
+        }
+    }
+    return "";
+}
+
+// The lines after a listing's table: the pairs whose exchange changes how
+// the song plays, or the line that none does, then at most one line of
+// what -a would add. `warning` is the completed run's line about tracks
+// 1 and 3, or empty; the listing's line for them must say the same, and
+// is not compared where the run did not complete.
+std::string checkListingTail(const std::vector<std::string>& lines,
+                             const std::optional<std::string>& warning) {
+    const std::string none = "No exchange of two tracks changes how the song plays.";
+    std::size_t at = 6;
+    std::string pairLine;
+    if (at < lines.size() && lines[at] == none) {
+        ++at;
+    } else {
+        const std::size_t first = at;
+        for (; at < lines.size() && lines[at].starts_with("tracks "); ++at) {
+            if (lines[at].starts_with("tracks 1 and 3: ")) {
+                pairLine = lines[at].substr(16);
+            }
+        }
+        if (at == first) {
+            return "no line on how the song plays";
+        }
+    }
+    if (warning && pairLine != *warning) {
+        return "tracks 1 and 3 listed as \"" + pairLine + "\" after the run's warning \"" +
+               *warning + "\"";
+    }
+    if (at < lines.size() && lines[at].find("-a ") != std::string::npos) {
+        ++at;
+    }
+    return at == lines.size() ? "" : "a line unlike a listing's: " + lines[at];
+}
+
 // The listing of the same input, answered alike: it ends as the run did,
 // writes nothing, sounds nothing, and lists the module and its four
-// tracks exactly when it succeeds. `-a` when the module's last byte is
-// odd, against a run with -a.
+// tracks exactly when it succeeds, with the run's warning among its
+// lines. `-a` when the module's last byte is odd, against a run with -a.
 std::string checkListing(const std::string& directory, std::span<const std::uint8_t> module,
-                         std::uint8_t key, int plainStatus) {
+                         std::uint8_t key, const RunResult& run) {
     const bool all = !module.empty() && (module.back() & 1) != 0;
-    const int runStatus = all ? allPatternsStatus(directory, key) : plainStatus;
+    const int runStatus = all ? allPatternsStatus(directory, key) : run.exitStatus;
     const Descriptors descriptorsBefore = openDescriptors();
     TestRig rig;
     const RunResult result = runThere(directory, key, rig, {all ? "-la" : "-l", "SONG"});
@@ -102,21 +147,30 @@ std::string checkListing(const std::string& directory, std::span<const std::uint
         fail("exit status " + std::to_string(result.exitStatus) + " after a run's " +
              std::to_string(runStatus) + " " + reportText(result.failureReport));
     }
-    if (result.listing.empty() == (result.exitStatus == 0)) {
-        fail(std::to_string(result.listing.size()) + " lines with exit status " +
-             std::to_string(result.exitStatus));
+    const std::vector<std::string> none;
+    const std::vector<std::string>& lines =
+        result.listings.size() == 1 ? result.listings[0].lines : none;
+    if (result.listings.size() != 1 || lines.empty() == (result.exitStatus == 0)) {
+        fail(std::to_string(result.listings.size()) + " files, " + std::to_string(lines.size()) +
+             " lines with exit status " + std::to_string(result.exitStatus));
     }
-    if (!result.listing.empty()) {
-        const std::size_t lines = result.listing.size();
-        if ((lines != 6 && lines != 7) || !result.listing[0].starts_with("SONG.MOD: ") ||
-            result.listing[1] != "track  side   notes  samples") {
-            fail("lines unlike a listing, the first: " + result.listing[0]);
+    if (!lines.empty()) {
+        if (lines.size() < 7 || !lines[0].starts_with("SONG.MOD: ") ||
+            lines[1] != "track  side   notes  samples") {
+            fail("lines unlike a listing, the first: " + lines[0]);
         }
-        for (std::size_t track = 0; track < 4 && 2 + track < lines; ++track) {
-            const std::string& row = result.listing[2 + track];
+        for (std::size_t track = 0; track < 4 && 2 + track < lines.size(); ++track) {
+            const std::string& row = lines[2 + track];
             if (!row.starts_with("    " + std::to_string(track + 1) + "  ")) {
                 fail("track " + std::to_string(track + 1) + "'s row: " + row);
             }
+        }
+        std::optional<std::string> warning;
+        if (run.exitStatus == 0) {
+            warning = playWarning(run);
+        }
+        if (const std::string tail = checkListingTail(lines, warning); !tail.empty()) {
+            fail(tail);
         }
     }
     if (!rig.tones.signals().empty()) {
@@ -174,6 +228,12 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
         fail("the open descriptors went from " + describe(descriptorsBefore) + " to " +
              describe(after));
     }
+    for (const ReportLine& line : result.warnings) {
+        if (line.path != "OUT.MOD" || result.exitStatus != 0) {
+            fail("a warning after a run with status " + std::to_string(result.exitStatus) + ": " +
+                 reportText(line));
+        }
+    }
     if (written) {
         const std::vector<std::uint8_t> out = readModule(output);
         // A module is taken whole or not at all: nothing is ever invented.
@@ -188,7 +248,7 @@ std::string checkRunOnModule(const std::string& directory, std::span<const std::
     }
     std::filesystem::remove(output);
     if (broken.empty()) {
-        broken = checkListing(directory, module, key, result.exitStatus);
+        broken = checkListing(directory, module, key, result);
     }
     return broken;
 }

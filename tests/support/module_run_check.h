@@ -18,10 +18,13 @@ namespace quillfern::testing {
 // open descriptor remain; a written OUT.MOD is the input, as read, with
 // tracks 1 and 3 exchanged in every rewritten pattern of one of the two
 // header layouts, and always of the input's length: an input that ends
-// before its last pattern is refused (status 1). Then a listing of the
-// same input (-l, or -la), answered alike, must end as the run did, write
+// before its last pattern is refused (status 1); a warning comes only
+// after a completed run and names OUT.MOD. Then a listing of the same
+// input (-l, or -la), answered alike, must end as the run did, write
 // nothing, sound no tone and give the module's line and a row a track
-// exactly when it succeeds. Returns "" when all held, else what broke.
+// exactly when it succeeds, and the lines on how the song plays, the run's
+// warning for tracks 1 and 3 among them. Returns "" when all held, else
+// what broke.
 std::string checkRunOnModule(const std::string& directory, std::span<const std::uint8_t> module);
 
 }  // namespace quillfern::testing

@@ -1,0 +1,125 @@
+#include "module/row_effects.h"
+
+#include "core/module_layout.h"
+
+namespace quillfern {
+
+namespace {
+
+// The effect command is the low nibble of a cell's byte 2, its
+// parameter byte 3; the extended command E keeps its own in the
+// parameter's high nibble.
+constexpr int kJump = 0xB;
+constexpr int kBreak = 0xD;
+constexpr int kExtended = 0xE;
+constexpr int kSetSpeed = 0xF;
+constexpr int kFilter = 0x0;
+constexpr int kLoop = 0x6;
+constexpr int kDelay = 0xE;
+// Fxx from here on sets the tempo, in the 31-sample modules.
+constexpr int kFirstTempo = 0x20;
+struct CellEffect {
+    int command;
+    int param;
+};
+
+CellEffect effectAt(std::span<const std::uint8_t> row, std::size_t cell) {
+    const std::size_t at = cell * kCellSize;
+    return {row[at + 2] & 0x0F, row[at + 3]};
+}
+
+// A cell that can set one of the song's effects.
+bool actsOnSong(CellEffect e) {
+    return e.command == kJump || e.command == kBreak || e.command == kSetSpeed ||
+           e.command == kExtended;
+}
+
+int& slot(RowEffects& effects, SongEffect kind) { return effects[static_cast<std::size_t>(kind)]; }
+
+// `cell`: the place in the row as stored of the cell that holds `param`.
+void takeExtended(RowEffects& effects, int param, std::size_t cell) {
+    const int x = param & 0x0F;
+    switch (param >> 4) {
+        case kFilter:
+            slot(effects, SongEffect::Filter) = x;
+            break;
+        case kLoop:
+            // E60 marks where the loop begins; only E6x with x above 0 jumps.
+            if (x > 0) {
+                slot(effects, SongEffect::Loop) = x + 16 * static_cast<int>(cell);
+            }
+            break;
+        case kDelay:
+            slot(effects, SongEffect::PatternDelay) = x;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
+                      std::span<const std::size_t> order) {
+    RowEffects effects;
+    effects.fill(kNotSet);
+    // A Dxx after the last Bxx sends the song to its row; a Bxx after the
+    // last Dxx to row 0 of its position.
+    int breakParam = kNotSet;
+    bool breakLast = false;
+    const std::size_t cells = row.size() / kCellSize;
+    for (std::size_t taken = 0; taken < cells; ++taken) {
+        const std::size_t cell = order.empty() ? taken : order[taken];
+        const CellEffect e = effectAt(row, cell);
+        if (e.command == kSetSpeed) {
+            const bool speed = speedOnly || e.param < kFirstTempo;
+            slot(effects, speed ? SongEffect::Speed : SongEffect::Tempo) = e.param;
+        } else if (e.command == kExtended) {
+            takeExtended(effects, e.param, cell);
+        } else if (e.command == kJump) {
+            slot(effects, SongEffect::Jump) = e.param;
+            breakLast = false;
+        } else if (e.command == kBreak) {
+            breakParam = e.param;
+            breakLast = true;
+        }
+    }
+    if (breakLast) {
+        slot(effects, SongEffect::Break) = breakParam;
+    } else if (slot(effects, SongEffect::Jump) != kNotSet) {
+        slot(effects, SongEffect::Break) = 0;
+    }
+    return effects;
+}
+
+std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
+                                        bool speedOnly) {
+    const std::size_t cells = row.size() / kCellSize;
+    // One cell alone that acts on the song wins wherever it stands.
+    std::size_t acting = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        acting += actsOnSong(effectAt(row, cell)) ? 1 : 0;
+    }
+    if (acting < 2) {
+        return std::nullopt;
+    }
+    // After the exchange the player takes the cells of the two tracks in
+    // each other's turn.
+    std::array<std::size_t, kMostRowCells> order{};
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        const std::size_t block = cell / kTracks * kTracks;
+        const auto track = static_cast<int>(cell % kTracks) + 1;
+        const int from = track == trackA ? trackB : track == trackB ? trackA : track;
+        order[cell] = block + static_cast<std::size_t>(from - 1);
+    }
+    const RowEffects before = rowEffects(row, speedOnly);
+    const RowEffects after = rowEffects(row, speedOnly, std::span(order.data(), cells));
+    for (int kind = 0; kind < kSongEffects; ++kind) {
+        if (before[static_cast<std::size_t>(kind)] != after[static_cast<std::size_t>(kind)]) {
+            return static_cast<SongEffect>(kind);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillfern

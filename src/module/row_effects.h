@@ -1,0 +1,40 @@
+// The effects of one row that act on the whole song, as a player reads
+// them: the cells track after track, the last of each kind winning; and
+// what an exchange of two tracks changes of them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/play_change.h"
+
+namespace quillfern {
+
+// For each kind of song effect, the value the row leaves it at, or
+// kNotSet where no cell sets it. A pattern loop jumps to where its own
+// track's loop began (its last E60), so the loop's value is the cell
+// that jumps as well as its count: x + 16 times the cell's place in the
+// row as stored.
+using RowEffects = std::array<int, kSongEffects>;
+inline constexpr int kNotSet = -1;
+
+// The most cells a row has: the eight of an eight-track pair.
+inline constexpr std::size_t kMostRowCells = 8;
+
+// `row` holds the row's cells as stored: the four of a pattern's row, or
+// the eight of an eight-track pair's (the first block's four, then the
+// second's). `order` names the stored cells in the order a player takes
+// them, all of them when empty. With `speedOnly` every Fxx sets the
+// speed.
+RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
+                      std::span<const std::size_t> order = {});
+
+// The first kind the exchange of trackA and trackB (1 to 4, in both
+// blocks of an eight-track row) changes in the row, or nothing where it
+// changes none.
+std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
+                                        bool speedOnly);
+
+}  // namespace quillfern

@@ -1,0 +1,27 @@
+// The modules the program's results are held to libopenmpt's on: the
+// example tune, songs whose rows set the speed, the tempo, delays,
+// filters, loops and jumps on tracks picked at random, in every kind the
+// program swaps, and songs whose order tables name patterns beyond the
+// song, stored or not. None has trailing bytes or cut samples, which are
+// held to the program's own rule alone, and none a song length of 0, with
+// which players play patterns the swap leaves alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillfern::testing {
+
+struct CorpusModule {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    // Typed at the Startrekker question: "3" for the 31-sample layout.
+    std::string answer;
+    // An "FLT8" module: libopenmpt counts a pair of blocks as one pattern.
+    bool pairs = false;
+};
+
+std::vector<CorpusModule> oracleCorpus();
+
+}  // namespace quillfern::testing
