@@ -54,6 +54,8 @@ struct PlayAnalysis {
     // Every Fxx sets the speed, none the tempo.
     bool speedOnly = false;
     PatternBytes firstOfPair{};
+    // The pairs compared: the run's own, or all of them for a listing.
+    std::bitset<kTrackPairs> wanted;
     std::array<PlayChange, kTrackPairs> changes{};
 };
 

@@ -16,9 +16,16 @@ namespace {
 constexpr int kPairTracks[kTrackPairs][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
 
 void noteRow(PlayAnalysis& analysis, int pattern, int row, std::span<const std::uint8_t> cells) {
+    if (!exchangeMayMatter(cells)) {
+        return;
+    }
+    const RowEffects before = rowEffects(cells, analysis.speedOnly);
     for (int pair = 0; pair < kTrackPairs; ++pair) {
-        const std::optional<SongEffect> effect =
-            changedEffect(cells, kPairTracks[pair][0], kPairTracks[pair][1], analysis.speedOnly);
+        if (!analysis.wanted.test(static_cast<std::size_t>(pair))) {
+            continue;
+        }
+        const std::optional<SongEffect> effect = changedEffect(
+            cells, before, kPairTracks[pair][0], kPairTracks[pair][1], analysis.speedOnly);
         if (!effect) {
             continue;
         }
@@ -52,6 +59,13 @@ void startPlayAnalysis(SwapJob& job) {
     PlayAnalysis& analysis = job.playAnalysis;
     analysis = {};
     analysis.pairs = job.patternPairs;
+    // A run compares its own exchange; a listing names no tracks and
+    // compares every pair.
+    if (job.trackA == 0) {
+        analysis.wanted.set();
+    } else {
+        analysis.wanted.set(static_cast<std::size_t>(trackPairIndex(job.trackA, job.trackB)));
+    }
     analysis.speedOnly =
         job.kind == ModuleKind::FifteenSamples || job.kind == ModuleKind::Startrekker;
     const int played = std::min(job.songLength, static_cast<int>(kOrderEntries));

@@ -92,19 +92,20 @@ RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
     return effects;
 }
 
-std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
-                                        bool speedOnly) {
+bool exchangeMayMatter(std::span<const std::uint8_t> row) {
     const std::size_t cells = row.size() / kCellSize;
-    // One cell alone that acts on the song wins wherever it stands.
     std::size_t acting = 0;
-    for (std::size_t cell = 0; cell < cells; ++cell) {
+    for (std::size_t cell = 0; cell < cells && acting < 2; ++cell) {
         acting += actsOnSong(effectAt(row, cell)) ? 1 : 0;
     }
-    if (acting < 2) {
-        return std::nullopt;
-    }
+    return acting >= 2;
+}
+
+std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const RowEffects& before,
+                                        int trackA, int trackB, bool speedOnly) {
     // After the exchange the player takes the cells of the two tracks in
     // each other's turn.
+    const std::size_t cells = row.size() / kCellSize;
     std::array<std::size_t, kMostRowCells> order{};
     for (std::size_t cell = 0; cell < cells; ++cell) {
         const std::size_t block = cell / kTracks * kTracks;
@@ -112,7 +113,6 @@ std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int t
         const int from = track == trackA ? trackB : track == trackB ? trackA : track;
         order[cell] = block + static_cast<std::size_t>(from - 1);
     }
-    const RowEffects before = rowEffects(row, speedOnly);
     const RowEffects after = rowEffects(row, speedOnly, std::span(order.data(), cells));
     for (int kind = 0; kind < kSongEffects; ++kind) {
         if (before[static_cast<std::size_t>(kind)] != after[static_cast<std::size_t>(kind)]) {
@@ -120,6 +120,14 @@ std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int t
         }
     }
     return std::nullopt;
+}
+
+std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
+                                        bool speedOnly) {
+    if (!exchangeMayMatter(row)) {
+        return std::nullopt;
+    }
+    return changedEffect(row, rowEffects(row, speedOnly), trackA, trackB, speedOnly);
 }
 
 }  // namespace quillfern

@@ -31,9 +31,17 @@ inline constexpr std::size_t kMostRowCells = 8;
 RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
                       std::span<const std::size_t> order = {});
 
+// Whether an exchange of two tracks could change anything of the row: at
+// least two of its cells act on the song, since one alone wins wherever
+// it stands. Most rows have none, and are passed over at this cost.
+bool exchangeMayMatter(std::span<const std::uint8_t> row);
+
 // The first kind the exchange of trackA and trackB (1 to 4, in both
 // blocks of an eight-track row) changes in the row, or nothing where it
-// changes none.
+// changes none. `before` is rowEffects(row, speedOnly), made once for
+// every exchange of the row.
+std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const RowEffects& before,
+                                        int trackA, int trackB, bool speedOnly);
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
                                         bool speedOnly);
 
