@@ -54,8 +54,10 @@ struct PlayAnalysis {
     // Every Fxx sets the speed, none the tempo.
     bool speedOnly = false;
     PatternBytes firstOfPair{};
-    // The pairs compared: the run's own, or all of them for a listing.
-    std::bitset<kTrackPairs> wanted;
+    // The pairs compared, by their index: the run's own, or all of them
+    // for a listing.
+    std::array<int, kTrackPairs> pairsWanted{};
+    int wantedPairs = 0;
     std::array<PlayChange, kTrackPairs> changes{};
 };
 

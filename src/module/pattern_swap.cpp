@@ -1,6 +1,8 @@
 #include "module/pattern_swap.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 
 #include "core/platform.h"
@@ -25,12 +27,16 @@ std::span<std::uint8_t, kPatternSize> patternIn(std::vector<std::uint8_t>& buffe
 }
 
 // The cells of the two tracks exchanged where the pattern stands.
+// A cell is moved whole, its four bytes as one, never looked into.
 void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, int trackA, int trackB) {
     const std::size_t a = static_cast<std::size_t>(trackA - 1) * kCellSize;
     const std::size_t b = static_cast<std::size_t>(trackB - 1) * kCellSize;
-    for (std::size_t row = 0; row < kPatternRows; ++row) {
-        const auto start = pattern.begin() + static_cast<std::ptrdiff_t>(row * kRowSize);
-        std::swap_ranges(start + a, start + a + kCellSize, start + b);
+    for (std::uint8_t* row = pattern.data(); row != pattern.data() + kPatternSize;
+         row += kRowSize) {
+        std::array<std::uint8_t, kCellSize> cell;
+        std::memcpy(cell.data(), row + a, kCellSize);
+        std::memcpy(row + a, row + b, kCellSize);
+        std::memcpy(row + b, cell.data(), kCellSize);
     }
 }
 

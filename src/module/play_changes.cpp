@@ -15,17 +15,22 @@ namespace {
 
 constexpr int kPairTracks[kTrackPairs][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
 
-void noteRow(PlayAnalysis& analysis, int pattern, int row, std::span<const std::uint8_t> cells) {
-    if (!exchangeMayMatter(cells)) {
-        return;
-    }
-    const RowEffects before = rowEffects(cells, analysis.speedOnly);
-    for (int pair = 0; pair < kTrackPairs; ++pair) {
-        if (!analysis.wanted.test(static_cast<std::size_t>(pair))) {
+// A row in which at least two cells act on the song.
+void noteRow(PlayAnalysis& analysis, int pattern, int row, std::span<const std::uint8_t> cells,
+             unsigned acting) {
+    std::optional<RowEffects> before;
+    for (int wanted = 0; wanted < analysis.wantedPairs; ++wanted) {
+        const int pair = analysis.pairsWanted[static_cast<std::size_t>(wanted)];
+        const int trackA = kPairTracks[pair][0];
+        const int trackB = kPairTracks[pair][1];
+        if (!exchangeMayMatter(acting, trackA, trackB)) {
             continue;
         }
-        const std::optional<SongEffect> effect = changedEffect(
-            cells, before, kPairTracks[pair][0], kPairTracks[pair][1], analysis.speedOnly);
+        if (!before) {
+            before = rowEffects(cells, analysis.speedOnly);
+        }
+        const std::optional<SongEffect> effect =
+            changedEffect(cells, *before, trackA, trackB, analysis.speedOnly);
         if (!effect) {
             continue;
         }
@@ -35,6 +40,17 @@ void noteRow(PlayAnalysis& analysis, int pattern, int row, std::span<const std::
             change.row = row;
             change.effect = *effect;
         }
+    }
+}
+
+// Most rows have fewer than two cells that act on the song, and are
+// passed over at the cost of a look at their effect commands.
+template <std::size_t kBytes>
+void noteRowIfActing(PlayAnalysis& analysis, int pattern, int row,
+                     std::span<const std::uint8_t, kBytes> cells) {
+    const unsigned acting = actingCells(cells);
+    if ((acting & (acting - 1)) != 0) {
+        noteRow(analysis, pattern, row, cells, acting);
     }
 }
 
@@ -49,7 +65,8 @@ void comparePair(PlayAnalysis& analysis, int pattern,
         std::copy(first, first + kRowSize, cells.begin());
         const auto rest = second.begin() + static_cast<std::ptrdiff_t>(row * kRowSize);
         std::copy(rest, rest + kRowSize, cells.begin() + kRowSize);
-        noteRow(analysis, pattern, static_cast<int>(row), cells);
+        noteRowIfActing(analysis, pattern, static_cast<int>(row),
+                        std::span<const std::uint8_t, 2 * kRowSize>(cells));
     }
 }
 
@@ -62,9 +79,12 @@ void startPlayAnalysis(SwapJob& job) {
     // A run compares its own exchange; a listing names no tracks and
     // compares every pair.
     if (job.trackA == 0) {
-        analysis.wanted.set();
+        for (int pair = 0; pair < kTrackPairs; ++pair) {
+            analysis.pairsWanted[static_cast<std::size_t>(analysis.wantedPairs++)] = pair;
+        }
     } else {
-        analysis.wanted.set(static_cast<std::size_t>(trackPairIndex(job.trackA, job.trackB)));
+        analysis.pairsWanted[0] = trackPairIndex(job.trackA, job.trackB);
+        analysis.wantedPairs = 1;
     }
     analysis.speedOnly =
         job.kind == ModuleKind::FifteenSamples || job.kind == ModuleKind::Startrekker;
@@ -90,7 +110,9 @@ void analysePattern(PlayAnalysis& analysis, int number,
         return;
     }
     for (std::size_t row = 0; row < kPatternRows; ++row) {
-        noteRow(analysis, number, static_cast<int>(row), pattern.subspan(row * kRowSize, kRowSize));
+        noteRowIfActing(
+            analysis, number, static_cast<int>(row),
+            std::span<const std::uint8_t, kRowSize>(pattern.data() + row * kRowSize, kRowSize));
     }
 }
 

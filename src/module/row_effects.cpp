@@ -28,12 +28,6 @@ CellEffect effectAt(std::span<const std::uint8_t> row, std::size_t cell) {
     return {row[at + 2] & 0x0F, row[at + 3]};
 }
 
-// A cell that can set one of the song's effects.
-bool actsOnSong(CellEffect e) {
-    return e.command == kJump || e.command == kBreak || e.command == kSetSpeed ||
-           e.command == kExtended;
-}
-
 int& slot(RowEffects& effects, SongEffect kind) { return effects[static_cast<std::size_t>(kind)]; }
 
 // `cell`: the place in the row as stored of the cell that holds `param`.
@@ -92,13 +86,10 @@ RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
     return effects;
 }
 
-bool exchangeMayMatter(std::span<const std::uint8_t> row) {
-    const std::size_t cells = row.size() / kCellSize;
-    std::size_t acting = 0;
-    for (std::size_t cell = 0; cell < cells && acting < 2; ++cell) {
-        acting += actsOnSong(effectAt(row, cell)) ? 1 : 0;
-    }
-    return acting >= 2;
+bool exchangeMayMatter(unsigned acting, int trackA, int trackB) {
+    // The two tracks' cells in each block of four.
+    const unsigned moved = ((1u << (trackA - 1)) | (1u << (trackB - 1))) * 0x11u;
+    return (acting & (acting - 1)) != 0 && (acting & moved) != 0;
 }
 
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const RowEffects& before,
@@ -124,7 +115,7 @@ std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const
 
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
                                         bool speedOnly) {
-    if (!exchangeMayMatter(row)) {
+    if (!exchangeMayMatter(actingCells(row), trackA, trackB)) {
         return std::nullopt;
     }
     return changedEffect(row, rowEffects(row, speedOnly), trackA, trackB, speedOnly);

@@ -31,15 +31,31 @@ inline constexpr std::size_t kMostRowCells = 8;
 RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
                       std::span<const std::size_t> order = {});
 
-// Whether an exchange of two tracks could change anything of the row: at
-// least two of its cells act on the song, since one alone wins wherever
-// it stands. Most rows have none, and are passed over at this cost.
-bool exchangeMayMatter(std::span<const std::uint8_t> row);
+// The cells of the row, as stored, that act on the song: bit n for cell
+// n, whose effect command (the low nibble of its byte 2) is B, D, E or F.
+// Most rows have none; every row the song plays is asked, so this stays
+// inline.
+inline unsigned actingCells(std::span<const std::uint8_t> row) {
+    constexpr unsigned kActingCommands = (1u << 0xB) | (1u << 0xD) | (1u << 0xE) | (1u << 0xF);
+    const std::uint8_t* command = row.data() + 2;
+    const std::size_t cells = row.size() / 4;
+    unsigned acting = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell, command += 4) {
+        acting |= ((kActingCommands >> (*command & 0x0F)) & 1u) << cell;
+    }
+    return acting;
+}
+
+// Whether the exchange of trackA and trackB could change anything of a
+// row whose acting cells are `acting`: two cells at least act, since one
+// alone wins wherever it stands, and one of them is a cell the exchange
+// moves, since the others keep their turns.
+bool exchangeMayMatter(unsigned acting, int trackA, int trackB);
 
 // The first kind the exchange of trackA and trackB (1 to 4, in both
 // blocks of an eight-track row) changes in the row, or nothing where it
 // changes none. `before` is rowEffects(row, speedOnly), made once for
-// every exchange of the row.
+// every exchange of the row that may matter.
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const RowEffects& before,
                                         int trackA, int trackB, bool speedOnly);
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
