@@ -104,6 +104,8 @@ enum function {
     F_SENDFILE,
     F_FCNTL,
     F_FTRUNCATE,
+    F_FLOCK,
+    F_READLINK,
     F_COUNT
 };
 
@@ -118,7 +120,7 @@ static const char* const names[F_COUNT] = {
     "fchmod",    "chmod",      "fchown",          "chown",     "lchown",
     "listxattr", "llistxattr", "flistxattr",      "getxattr",  "lgetxattr",
     "fgetxattr", "setxattr",   "lsetxattr",       "fsetxattr", "copy_file_range",
-    "sendfile",  "fcntl",      "ftruncate"};
+    "sendfile",  "fcntl",      "ftruncate",       "flock",     "readlink"};
 
 static unsigned long calls[F_COUNT];
 
@@ -180,6 +182,7 @@ static const struct {
     {"ENODEV", ENODEV},
     {"ENOTEMPTY", ENOTEMPTY},
     {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ENOLCK", ENOLCK},
 };
 
 static int code_named(const char* text) {
@@ -551,6 +554,7 @@ FD_CALL(int, -1, F_SYNC_FILE_RANGE, sync_file_range,
     }
 FCNTL_CALL(fcntl)
 FCNTL_CALL(fcntl64)
+FD_CALL(int, -1, F_FLOCK, flock, (int fd, int operation), (fd, operation))
 
 /* ---- what a name stands for -------------------------------------------- */
 
@@ -611,6 +615,8 @@ PATH_CALL(char*, NULL, F_REALPATH, __realpath_chk, (const char* path, char* reso
 PATH_CALL(char*, NULL, F_GETCWD, getcwd, (char* buffer, size_t size), (buffer, size))
 PATH_CALL(char*, NULL, F_GETCWD, __getcwd_chk, (char* buffer, size_t size, size_t buffer_size),
           (buffer, size, buffer_size))
+NAMED_CALL(ssize_t, -1, F_READLINK, readlink, (const char* path, char* buffer, size_t size),
+           (path, buffer, size))
 NAMED_CALL(long, -1, F_PATHCONF, pathconf, (const char* path, int name), (path, name))
 FD_CALL(long, -1, F_FPATHCONF, fpathconf, (int fd, int name), (fd, name))
 NAMED_CALL(int, -1, F_STATVFS, statvfs, (const char* path, struct statvfs* info), (path, info))
