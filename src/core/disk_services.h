@@ -150,8 +150,8 @@ public:
     // length the file had when it was opened are set to 0 without error.
     // A read that comes short is made again for the rest; one that finds
     // the end of the file before that length is a failure (57, final: the
-    // input changed). A failed read or write leaves the position where it
-    // was.
+    // input changed), never zeros. A failed read or write leaves the
+    // position where it was.
     virtual FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) = 0;
     // Writes the whole buffer; a short write is 61.
     virtual FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) = 0;

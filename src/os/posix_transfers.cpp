@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "os/file_error_map.h"
@@ -25,14 +24,13 @@ constexpr std::size_t kCopyBufferLimit = std::size_t(8) << 20;
 
 // Fills `buffer` from `offset`; bytes past `length`, the length the file
 // had when it was opened, are set to 0. A read that comes short is made
-// again for the rest, and so is one that finds the end before `length`,
-// once: a second end there is a file that another process has made
-// shorter, which no zeros may stand for. `got` counts the bytes that came
-// from the file.
+// again for the rest; one that finds the end before `length` meets a file
+// that another process has made shorter (or a file system that cuts its
+// answers short and takes that for the end), which no zeros may stand
+// for. `got` counts the bytes that came from the file.
 FileErrorCode readAt(int fd, off_t offset, std::span<std::uint8_t> buffer, std::size_t& got,
                      off_t length) {
     got = 0;
-    bool endMet = false;
     while (got < buffer.size()) {
         const off_t at = offset + static_cast<off_t>(got);
         const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, at);
@@ -43,16 +41,12 @@ FileErrorCode readAt(int fd, off_t offset, std::span<std::uint8_t> buffer, std::
             return fileErrorFromErrno(errno);
         }
         if (n == 0 && at < length) {
-            if (std::exchange(endMet, true)) {
-                return inputChangedFailure();
-            }
-            continue;
+            return inputChangedFailure();
         }
         if (n == 0) {
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
             break;
         }
-        endMet = false;
         got += static_cast<std::size_t>(n);
     }
     return file_error::kNone;
