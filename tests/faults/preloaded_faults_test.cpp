@@ -308,6 +308,45 @@ TEST(PreloadedFaults, WhatCannotBeRemovedIsSaid) {
     }
 }
 
+// A file system that refuses locks altogether (ENOLCK, EOPNOTSUPP, EINVAL
+// from every flock) lets the run go on without them; one that answers
+// that another holds the lock (EWOULDBLOCK) is another run, and this one
+// stops before writing anything.
+TEST(PreloadedFaults, LocksRefusedByTheFileSystemLetTheRunGoOn) {
+    SKIP_WITHOUT_THE_PRELOAD();
+    const Song song;
+    struct Case {
+        const char* rules;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"flock:1+:ENOLCK", 0}, {"flock:1+:EOPNOTSUPP", 0}, {"flock:1+:EINVAL", 0},
+        {"flock:1:EAGAIN", 1},  {"flock:2:EAGAIN", 1},
+    };
+    for (const Case& c : cases) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.rules) + (inPlace ? " in place" : " new output"));
+            TempDir dir;
+            TempDir logs;
+            dir.writeFile("SONG.MOD", song.module);
+            dir.writeFile("OUT.MOD", song.module);
+            const Names args = inPlace ? Names{"song", "1", "2"} : Names{"song", "out", "1", "2"};
+            const ProcessResult result =
+                runWith(dir, args, inPlace ? "\r" : "y", c.rules, logs.at("log"));
+            const std::string final = inPlace ? "SONG.MOD" : "OUT.MOD";
+            EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+            EXPECT_TRUE(dir.readFile(final) == (c.exitStatus == 0 ? song.swapped : song.module));
+            if (c.exitStatus != 0) {
+                EXPECT_EQ(result.err,
+                          "quillfern: " +
+                              (std::string(c.rules) == "flock:1:EAGAIN" ? "SONG.MOD" : final) +
+                              ": Another run is working on it.\n");
+            }
+            EXPECT_EQ(testing::workFilesIn(dir.path()), Names{});
+        }
+    }
+}
+
 // Out of memory in a call is the one out-of-memory ending, with its line
 // for a script, whatever the call: never a file error's code.
 TEST(PreloadedFaults, NoMemoryInACallIsTheOutOfMemoryEnding) {
