@@ -163,10 +163,15 @@ TEST(StderrLines, WholePathsStayWholeAndSharedCodesAddTheSystemsReason) {
          "quillfern: song.mod: Device I/O Error. (the input changed while it was read)",
          "Unexpected error: Device I/O Error. Program terminated."},
     };
+    // A preload and AddressSanitizer do not mix: those rows wait for the
+    // plain build.
+    const bool preload =
+        !testing::kBuiltWithSanitizers && !std::string(QUILLFERN_FILE_FAULTS).empty();
+    std::string leftOut;
     for (const ReasonCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.faults.empty() &&
-            (testing::kBuiltWithSanitizers || std::string(QUILLFERN_FILE_FAULTS).empty())) {
+        if (!c.faults.empty() && !preload) {
+            leftOut += std::string(leftOut.empty() ? "" : ", ") + c.what;
             continue;
         }
         TempDir dir;
@@ -196,6 +201,11 @@ TEST(StderrLines, WholePathsStayWholeAndSharedCodesAddTheSystemsReason) {
         EXPECT_EQ(testing::lastLine(result.out), c.row25);
         EXPECT_EQ(dir.readFile("song.mod"), module());
         EXPECT_EQ(testing::workFilesIn(dir.at("o")), std::vector<std::string>{});
+    }
+    if (!leftOut.empty()) {
+        GTEST_SKIP() << "the rows that need the file-faults preload (" << leftOut
+                     << ") are left out: it was not built, or a sanitizer build and a preload "
+                        "do not mix";
     }
 }
 
