@@ -128,7 +128,10 @@ void PosixDiskServices::hashRead(HeldFile& input, off_t offset,
     if (!input.hashing) {
         return;
     }
-    std::vector<std::uint8_t> gap(std::min<std::size_t>(kHashPiece, std::size_t(offset)));
+    std::vector<std::uint8_t> gap;
+    if (input.hashedUpTo < offset) {
+        gap.resize(std::min<std::size_t>(kHashPiece, std::size_t(offset - input.hashedUpTo)));
+    }
     while (input.hashedUpTo < offset) {
         const std::size_t want = std::min(gap.size(), std::size_t(offset - input.hashedUpTo));
         ssize_t n = -1;
