@@ -177,26 +177,7 @@ FileErrorCode longestName(const std::string& directory, long& longest) {
 // it holds the whole file. Where there are no hard links either, a check
 // just before the rename has to do.
 int renameWithoutReplacing(const std::string& from, const std::string& to, std::string& fromLeft) {
-    const int linkError = errnoOf([&] { return ::link(from.c_str(), to.c_str()) == 0; });
-    if (linkError == 0) {
-        const int unlinkError = errnoOf([&] { return ::unlink(from.c_str()) == 0; });
-        if (unlinkError != 0 && unlinkError != ENOENT) {
-            fromLeft = std::strerror(unlinkError);
-        }
-        return 0;
-    }
-    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EMLINK) {
-        return linkError;
-    }
-    struct stat info {};
-    const int statError = errnoOf([&] { return ::lstat(to.c_str(), &info) == 0; });
-    if (statError == 0) {
-        return EEXIST;
-    }
-    if (!errnoNamesNothing(statError)) {
-        return statError;
-    }
-    return errnoOf([&] { return ::rename(from.c_str(), to.c_str()) == 0; });
+    return renameWithoutReplacingAt(AT_FDCWD, from, to, fromLeft);
 }
 
 int renameWithoutReplacingAt(int directory, const std::string& from, const std::string& to,
@@ -460,14 +441,7 @@ FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::
     } else if (::fsync(fd.get()) != 0) {
         error = errno;
     }
-    // EINVAL: a file system that has no way to sync a directory, where a
-    // rename is as durable as it gets. The output stands in place by now,
-    // so every other failure, out of memory too, is only said.
-    if (error == 0 || error == EINVAL) {
-        return file_error::kNone;
-    }
-    reason = std::strerror(error);
-    return error == ENOMEM ? file_error::kDeviceIo : fileErrorFromErrno(error);
+    return directorySynced(error, reason);
 }
 
 FileErrorCode PosixDiskServices::closeFile(FileNumber number) {

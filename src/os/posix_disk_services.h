@@ -50,6 +50,10 @@ int renameWithoutReplacing(const std::string& from, const std::string& to, std::
 int renameWithoutReplacingAt(int directory, const std::string& from, const std::string& to,
                              std::string& fromLeft);
 
+// The outcome of a directory's sync that ended with `error` (0 for none),
+// `reason` saying why it failed.
+FileErrorCode directorySynced(int error, std::string& reason);
+
 class PosixDiskServices : public DiskServices {
 public:
     PosixDiskServices() = default;

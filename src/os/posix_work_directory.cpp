@@ -45,10 +45,15 @@ FileErrorCode directoryError(int error) {
     return errnoNamesNothing(error) ? file_error::kPathNotFound : fileErrorFromErrno(error);
 }
 
-// The outcome of a directory's sync. EINVAL: a file system that has no way
-// to sync a directory, where a rename is as durable as it gets. The output
-// stands in place by now, so every other failure, out of memory too, is
-// only said.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+// EINVAL: a file system that has no way to sync a directory, where a
+// rename is as durable as it gets. The output stands in place by now, so
+// every other failure, out of memory too, is only said.
 FileErrorCode directorySynced(int error, std::string& reason) {
     if (error == 0 || error == EINVAL) {
         return file_error::kNone;
@@ -56,12 +61,6 @@ FileErrorCode directorySynced(int error, std::string& reason) {
     reason = std::strerror(error);
     return error == ENOMEM ? file_error::kDeviceIo : fileErrorFromErrno(error);
 }
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 int PosixDiskServices::workDirectoryOf(std::string_view name) const {
     const int fd = workDirectory_.fd.get();
