@@ -6,7 +6,8 @@
 // answers that a name names nothing with 53 alone: the name or a directory
 // on its way does not exist or is no directory, a link leads nowhere, or a
 // part is longer than any name may be. Any other code is a failure of the
-// lookup itself and never an absence. An interrupted call is repeated.
+// lookup itself and never an absence: a name that is there, such as a link
+// that points at itself, is no absence however its lookup fails. An interrupted call is repeated.
 // Running out of memory, in the system as in the program, throws
 // std::bad_alloc, as a failed allocation does; only deleteFile and
 // closeAll never throw.
@@ -51,7 +52,17 @@ enum Code : FileErrorCode {
     kOtherDevice = 74,
     kPathFileAccess = 75,
     kPathNotFound = 76,
+    // None of the DOS codes: a lookup found an entry and then could not
+    // follow it, its links leading round in a circle. A failure of the
+    // lookup, never an absence; the file operations give the system's
+    // error 76, and so is it shown.
+    kLinkLoop = 0x100 + kPathNotFound,
 };
+
+// The number a message shows for `code`.
+constexpr FileErrorCode shownCode(FileErrorCode code) {
+    return code == kLinkLoop ? kPathNotFound : code;
+}
 }  // namespace file_error
 
 // Whether `code`, from a lookup, says only that a path names nothing: 53
@@ -60,6 +71,21 @@ constexpr bool namesNothing(FileErrorCode code) {
     return code == file_error::kFileNotFound || code == file_error::kPathNotFound ||
            code == file_error::kBadFileName;
 }
+
+// What the disk services know of a failure beyond its code.
+struct FailureDetail {
+    // Why, in the system's words ("read-only file system"), for a code
+    // that several reasons share; "" when there is nothing to add.
+    std::string reason;
+    // The input changed while it was read, so no byte of the output can
+    // be trusted: a failure a repeat could only hide, and one about the
+    // input whatever the operation.
+    bool inputChanged = false;
+};
+
+// A lock that keeps a second run off a file: shared while it is read,
+// exclusive once the run is to replace it.
+enum class LockKind { Shared, Exclusive };
 
 // Attribute bits of a found entry.
 namespace attribute {
@@ -113,13 +139,19 @@ public:
     virtual FileErrorCode openForReading(std::string_view name, FileNumber number) = 0;
     // Creates a new file for reading and writing. Fails with 58 when any
     // entry of that name exists, a symbolic link included; never follows
-    // a link. `made` says whether the file now stands there: on success,
-    // and after a failure of a call that followed its creation, when the
-    // caller is to remove it before anything else.
+    // a link. Its directory is held from then on: every later call that
+    // names a file in that directory by the same text (the removal, the
+    // rename, the directory's sync) works in the directory the file was
+    // made in, wherever another program moves it. `made` says whether the file now stands there: on
+    // success, and after a failure of a call that followed its creation, when the caller is to
+    // remove it before anything else.
     virtual FileErrorCode createExclusive(std::string_view name, FileNumber number, bool& made) = 0;
-    // Fills the whole buffer from the current position; bytes past the end
-    // of the file are set to 0 without error. A failed read or write leaves
-    // the position where it was.
+    // Fills the whole buffer from the current position; bytes past the
+    // length the file had when it was opened are set to 0 without error.
+    // A read that comes short is made again for the rest; one that finds
+    // the end of the file before that length is a failure (57, final: the
+    // input changed), never zeros. A failed read or write leaves the
+    // position where it was.
     virtual FileErrorCode readBlock(FileNumber number, std::span<std::uint8_t> buffer) = 0;
     // Writes the whole buffer; a short write is 61.
     virtual FileErrorCode writeBlock(FileNumber number, std::span<const std::uint8_t> data) = 0;
@@ -135,7 +167,8 @@ public:
                                       std::size_t step, std::size_t& done) = 0;
     // Moves `count` bytes from the current position of `from` to the
     // current position of `to`, as a readBlock followed by a writeBlock
-    // would (bytes past the end of `from` arrive as 0), but without
+    // would (bytes past the length `from` had when it was opened arrive
+    // as 0, an end before it is the failure of a changed input), but without
     // passing them through the program where the system can copy itself.
     // The bytes count in steps of `step`: `moved` is set to the bytes of
     // the whole steps that arrived (`count` on success), and after a
@@ -154,10 +187,36 @@ public:
     // directory counts as success. On failure, `reason` says why in the
     // system's words.
     virtual FileErrorCode syncDirectory(std::string_view directory, std::string& reason) = 0;
-    // 57 when the open file is now shorter than `length` bytes or its
-    // modification time is no longer the one it had when it was opened:
-    // another process has changed it since.
+    // 57, final, when another process has changed the file opened for
+    // reading as `number` since it was opened: it is now shorter than
+    // `length` bytes, its modification or change time moved, its read
+    // lease was broken by a writer, or, where there was no lease to watch
+    // and its times have no part of a second, what it holds now differs
+    // from what was read of it.
     virtual FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) = 0;
+    // 57, final, when `path`, as it stands (a link there not followed),
+    // no longer names a file this run opened for reading, or a writer has
+    // broken that file's read lease since it was checked.
+    virtual FileErrorCode checkStillNamesInput(std::string_view path) = 0;
+    // Takes `kind` of advisory lock, without waiting, on the file open as
+    // `number`, and holds it until closeAll, past the number's own close;
+    // a lock this run holds on that file changes its kind. `otherRun`:
+    // another process holds a lock this one conflicts with. A file system
+    // that refuses locks answers 0, and the run goes on without one.
+    virtual FileErrorCode lockFile(FileNumber number, LockKind kind, bool& otherRun) = 0;
+    // The same for the file `path` names (links followed), opened for the
+    // lock alone; where that is a file this run has locked already (the
+    // input under another name), that lock changes its kind. Asked again,
+    // it does nothing while the name still names the file it locked, and
+    // locks the file it names now where it does not.
+    virtual FileErrorCode lockFileNamed(std::string_view path, LockKind kind, bool& otherRun) = 0;
+    // Where the directory a work file was made in (`directory`, as that
+    // creation named it) stands now: `directory` itself while that path
+    // still leads to it, else its path now, with a closing '/'; 53 when it
+    // is nowhere to be found.
+    virtual FileErrorCode whereNow(std::string_view directory, std::string& now) = 0;
+    // What is known of the last failure, when it was reported as `code`.
+    virtual FailureDetail failureDetail(FileErrorCode code) = 0;
     // A number that is not open is ignored.
     virtual FileErrorCode closeFile(FileNumber number) = 0;
     // Removes the entry `name`, taken exactly as given. On failure,

@@ -28,8 +28,9 @@ struct OutputTarget {
     std::string workDirectory;
     // The same directory as the user can reach it, for the lines that name
     // a file in it: through the directory the user typed, spelled as on
-    // disk, when that is the same one; else relative to the current
-    // directory where it lies inside it; else whole.
+    // disk, when that is the same one; else, where the user typed none or
+    // a relative one, relative to the current directory where it lies
+    // inside it; else whole.
     std::string userDirectory;
     // The exact name of the work file from its creation until it stands
     // under finalPath: what an incomplete run removes.

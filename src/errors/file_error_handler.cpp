@@ -43,11 +43,15 @@ std::string errorCodeText(FileErrorCode code) {
            ". Program terminated.";
 }
 
-// The run ends here: a script is told which file and why, before the
+// The run ends here: a script is told which file and why, with the
+// system's reason where the code stands for several, before the
 // incomplete output (and with it the work file's name) goes.
 HandlerVerdict endRun(Platform& platform, SwapJob& job, FileErrorCode code, DiscardOutput mark,
-                      About about) {
+                      About about, const FailureDetail& detail) {
     job.stopReason = fileErrorStopReason(code);
+    if (!detail.reason.empty()) {
+        job.stopReason += " (" + detail.reason + ")";
+    }
     job.stopPath =
         about == About::Input ? job.sourceForUser : userPathOf(job.output, job.output.finalPath);
     if (mark == DiscardOutput::Yes) {
@@ -79,29 +83,35 @@ std::string fileErrorStopReason(FileErrorCode code) {
     return text;
 }
 
-HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode code,
+HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode failure,
                                DiscardOutput mark, About about, Repeat repeat) {
     Console& console = platform.console;
+    const FailureDetail detail = platform.disk.failureDetail(failure);
+    const FileErrorCode code = file_error::shownCode(failure);
+    if (detail.inputChanged) {
+        about = About::Input;
+    }
     errorBeep(platform);
     // Row 25 is not cleared: what a shorter message leaves uncovered stays.
     console.moveTo(25, 1);
     const FileErrorMessage* message = findFileErrorMessage(code);
     if (message == nullptr) {
         console.print(errorCodeText(code));
-        return endRun(platform, job, code, mark, about);
+        return endRun(platform, job, code, mark, about, detail);
     }
     console.print(message->text);
     if (message->terminatedColumn == 0) {
-        return endRun(platform, job, code, mark, about);
+        return endRun(platform, job, code, mark, about, detail);
     }
     // The retry class shares one allowance for the whole run; an operation
-    // that must not be repeated ends the run without touching it.
-    if (repeat == Repeat::Allowed && ++job.retryCount < kRetryLimit) {
+    // that must not be repeated, or a failure that a repeat could only
+    // hide, ends the run without touching it.
+    if (repeat == Repeat::Allowed && !detail.inputChanged && ++job.retryCount < kRetryLimit) {
         return HandlerVerdict::Repeat;
     }
     console.moveTo(25, message->terminatedColumn);
     console.print("Program terminated.");
-    return endRun(platform, job, code, mark, about);
+    return endRun(platform, job, code, mark, about, detail);
 }
 
 void discardOutput(Platform& platform, SwapJob& job) {
@@ -117,11 +127,14 @@ void discardOutput(Platform& platform, SwapJob& job) {
     removeWorkFileOrSay(disk, job);
 }
 
+// The work file is named as it can be found now, in the directory it was
+// made in, wherever that stands.
 void removeWorkFileOrSay(DiskServices& disk, SwapJob& job) {
-    const std::string shown = userPathOf(job.output, job.output.workFile);
+    const std::string workFile = job.output.workFile;
     std::string reason;
     if (!removeWorkFile(disk, job.output, reason)) {
-        job.warnings.push_back({shown, "could not be removed: " + reason});
+        job.warnings.push_back(
+            {userPathNow(disk, job.output, workFile).path, "could not be removed: " + reason});
         job.fileLeft = true;
     }
 }

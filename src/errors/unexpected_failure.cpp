@@ -33,6 +33,8 @@ std::string_view fileErrorReason(FileErrorCode code) {
             return "access denied";
         case file_error::kPathNotFound:
             return "path not found";
+        case file_error::kLinkLoop:
+            return "too many levels of symbolic links";
         case file_error::kOtherDevice:
             return "not on the same file system";
         default:
@@ -42,9 +44,10 @@ std::string_view fileErrorReason(FileErrorCode code) {
 
 Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_view name,
                           FileErrorCode code) {
-    job.unexpectedFailure = {std::string(name), std::string(operation) + " failed: " +
-                                                    std::string(fileErrorReason(code)) + " (code " +
-                                                    std::to_string(code) + ")"};
+    job.unexpectedFailure = {std::string(name),
+                             std::string(operation) +
+                                 " failed: " + std::string(fileErrorReason(code)) + " (code " +
+                                 std::to_string(file_error::shownCode(code)) + ")"};
     return Outcome::Unexpected;
 }
 

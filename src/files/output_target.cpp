@@ -24,14 +24,17 @@ FileErrorCode resolvedDirectory(DiskServices& disk, const std::string& directory
 }
 
 // See OutputTarget::userDirectory. `typedDirectory` is the directory part
-// of the user's word: relative, absolute, or "" for none. `typedIsWork`:
-// the work directory was resolved from that very directory, so it is the
-// one the user reaches by it.
+// of the user's word: relative, absolute, or "" for none; an absolute one
+// the user did not type (the current directory's, put before a name
+// typed without one) counts as none. `typedIsWork`: the work directory
+// was resolved from that very directory, so it is the one the user
+// reaches by it.
 FileErrorCode userDirectoryOf(DiskServices& disk, OutputTarget& target,
-                              const std::string& typedDirectory, bool typedIsWork,
-                              const std::string& currentDirPrefix) {
-    target.userDirectory = relativeTo(target.workDirectory, currentDirPrefix);
-    if (typedDirectory.empty() || typedDirectory.starts_with('/')) {
+                              const std::string& typedDirectory, bool typedAbsolute,
+                              bool typedIsWork, const std::string& currentDirPrefix) {
+    target.userDirectory =
+        typedAbsolute ? target.workDirectory : relativeTo(target.workDirectory, currentDirPrefix);
+    if (typedDirectory.empty() || (typedDirectory.starts_with('/') && !typedAbsolute)) {
         return file_error::kNone;
     }
     if (!typedIsWork) {
@@ -69,7 +72,7 @@ FileErrorCode nameFoundBy(DiskServices& disk, const std::string& lookupPath, std
 
 FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
                               const std::string& lookupPath, const std::string& currentDirPrefix,
-                              OutputTarget& target) {
+                              OutputTarget& target, bool typedAbsolute) {
     target = OutputTarget{};
     target.replaces = replaces;
     std::string real;
@@ -102,7 +105,8 @@ FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string
         target.finalPath = target.workDirectory + name;
     }
     target.shownName = std::move(shownName);
-    return userDirectoryOf(disk, target, directoryPart(lookupPath), !found, currentDirPrefix);
+    return userDirectoryOf(disk, target, directoryPart(lookupPath), typedAbsolute, !found,
+                           currentDirPrefix);
 }
 
 std::string workFilePath(const OutputTarget& target, int variant) {
@@ -118,6 +122,17 @@ std::string workFilePath(const OutputTarget& target, int variant) {
 
 std::string userPathOf(const OutputTarget& target, const std::string& path) {
     return target.userDirectory + std::string(namePart(path));
+}
+
+PathNow userPathNow(DiskServices& disk, const OutputTarget& target, const std::string& path) {
+    std::string now;
+    if (disk.whereNow(target.workDirectory, now) != file_error::kNone) {
+        return {userPathOf(target, path), true, true};
+    }
+    if (now == target.workDirectory) {
+        return {userPathOf(target, path)};
+    }
+    return {now + std::string(namePart(path)), true};
 }
 
 FileErrorCode givePermissions(DiskServices& disk, const OutputTarget& target, FileNumber work,

@@ -15,10 +15,11 @@ namespace quillfern {
 // one is named as shownName spells it, in lookupPath's directory as it
 // stands on disk; so is a replaced file that names nothing any more. The
 // work file goes beside the final path. A lookup that fails on the way is
-// the code; a name that names nothing is none.
+// the code; a name that names nothing is none. `typedAbsolute`: the user
+// typed the directory of lookupPath whole, and the lines name it so.
 FileErrorCode outputTargetFor(DiskServices& disk, Replaces replaces, std::string shownName,
                               const std::string& lookupPath, const std::string& currentDirPrefix,
-                              OutputTarget& target);
+                              OutputTarget& target, bool typedAbsolute = false);
 
 // The work file's name in the work directory: "Qlf Fern.MOD" beside the
 // input it replaces, "Qlf Fern.NST" otherwise; a `variant` above 0 gives
@@ -28,6 +29,16 @@ std::string workFilePath(const OutputTarget& target, int variant);
 // A file of the work directory (the work file, the final path) as the
 // user can reach it.
 std::string userPathOf(const OutputTarget& target, const std::string& path);
+
+// The same as it can be found now: where another program has moved the
+// work directory, the path the directory has now (`moved`); as the user
+// reached it before where that is known nowhere (`lost`).
+struct PathNow {
+    std::string path;
+    bool moved = false;
+    bool lost = false;
+};
+PathNow userPathNow(DiskServices& disk, const OutputTarget& target, const std::string& path);
 
 // The replaced file's permissions, or the defaults for a new file;
 // `groupLost` names a group the new file could not keep.

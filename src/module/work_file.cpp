@@ -9,6 +9,7 @@
 #include "dos_screens/beeps_and_answers.h"
 #include "dos_screens/completion_line.h"
 #include "errors/file_error_handler.h"
+#include "errors/run_locks.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
@@ -51,11 +52,12 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
 // What the new file could not carry or leave behind, said after the
 // closing line: a work name the rename's unlink could not remove (the
 // new name stands all the same), a group that could not be kept.
-void noteWhatStayedBehind(SwapJob& job, const std::string& workLeft, const std::string& groupLost) {
+void noteWhatStayedBehind(DiskServices& disk, SwapJob& job, const std::string& workLeft,
+                          const std::string& groupLost) {
     const OutputTarget& target = job.output;
     if (!workLeft.empty()) {
         job.warnings.push_back(
-            {userPathOf(target, target.workFile), "could not be removed: " + workLeft});
+            {userPathNow(disk, target, target.workFile).path, "could not be removed: " + workLeft});
         job.fileLeft = true;
     }
     if (!groupLost.empty()) {
@@ -65,6 +67,24 @@ void noteWhatStayedBehind(SwapJob& job, const std::string& workLeft, const std::
     }
 }
 
+// Just before the rename: in place, the input's name must still name the
+// file that was read, else the output would take the place of a file it
+// was never made from; another file replaced is locked again where its
+// name names a new one by now.
+Outcome checkWhatIsReplaced(Platform& platform, SwapJob& job) {
+    switch (job.output.replaces) {
+        case Replaces::Input:
+            return trappedOnce(platform, job, DiscardOutput::Yes, About::Input, [&] {
+                return platform.disk.checkStillNamesInput(job.output.finalPath);
+            });
+        case Replaces::OtherFile:
+            return lockReplacedFile(platform, job);
+        case Replaces::Nothing:
+            break;
+    }
+    return Outcome::Continue;
+}
+
 // Makes the finished work file durable with all it carries, closes both
 // files and renames it over its final path.
 Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
@@ -72,11 +92,14 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
     std::string workLeft;
     Outcome o = makeDurable(platform, job, groupLost);
     if (o == Outcome::Continue) {
+        o = checkWhatIsReplaced(platform, job);
+    }
+    if (o == Outcome::Continue) {
         o = trapped(platform, job, DiscardOutput::Yes, About::Output,
                     [&] { return moveIntoPlace(platform.disk, job.output, workLeft); });
     }
     if (o == Outcome::Continue) {
-        noteWhatStayedBehind(job, workLeft, groupLost);
+        noteWhatStayedBehind(platform.disk, job, workLeft, groupLost);
         job.output.workFile.clear();
     }
     return o;
@@ -139,6 +162,21 @@ bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory)
     return false;
 }
 
+// The output stands in the directory the work file was made in; where
+// another program has moved that directory meanwhile, a line after the
+// closing line says where the output is now.
+void noteWhereTheOutputIs(DiskServices& disk, SwapJob& job) {
+    const PathNow now = userPathNow(disk, job.output, job.output.finalPath);
+    if (now.lost) {
+        job.warnings.push_back(
+            {now.path, "its directory was moved during the run, and where to is not known"});
+    } else if (now.moved) {
+        job.warnings.push_back({now.path,
+                                "the output stands here: its directory was moved "
+                                "during the run"});
+    }
+}
+
 }  // namespace
 
 Outcome createWorkFile(Platform& platform, SwapJob& job) {
@@ -178,6 +216,7 @@ Outcome finishOutput(Platform& platform, SwapJob& job) {
         return o;
     }
     const bool durable = syncNewName(platform, job, directory);
+    noteWhereTheOutputIs(platform.disk, job);
     showCompletionLine(platform.console);
     successBeep(platform);
     return durable ? Outcome::Completed : Outcome::CompletedUnsynced;

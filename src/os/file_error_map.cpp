@@ -1,7 +1,9 @@
 #include "os/file_error_map.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -51,6 +53,27 @@ constexpr FileErrorCode kRenameKeeps[] = {
     file_error::kBadFileName, file_error::kOtherDevice,  file_error::kPathNotFound,
 };
 
+// The last failure given a code here. The program makes one call at a
+// time, and the line that reports a failure reads this right after it.
+struct LastFailure {
+    FileErrorCode code = file_error::kNone;
+    int error = 0;
+    const char* reason = nullptr;  // the program's own words, else the errno's
+    bool inputChanged = false;
+};
+LastFailure last;
+
+FileErrorCode noted(LastFailure failure) {
+    last = failure;
+    return failure.code;
+}
+
+// The codes that stand for several of the system's reasons.
+bool sharedByReasons(FileErrorCode code) {
+    return code == file_error::kDeviceIo || code == file_error::kFileExists ||
+           code == file_error::kPermissionDenied;
+}
+
 }  // namespace
 
 FileErrorCode fileErrorFromErrno(int error) {
@@ -58,7 +81,29 @@ FileErrorCode fileErrorFromErrno(int error) {
     const auto* found = std::find_if(std::begin(kErrnoCodes), std::end(kErrnoCodes),
                                      [&](const ErrnoCode& row) { return row.error == error; });
     // EIO and everything unforeseen: the device did not do it.
-    return found == std::end(kErrnoCodes) ? file_error::kDeviceIo : found->code;
+    const FileErrorCode code = found == std::end(kErrnoCodes) ? file_error::kDeviceIo : found->code;
+    return error == 0 ? code : noted({code, error});
+}
+
+FailureDetail detailOfLastFailure(FileErrorCode code) {
+    if (code != last.code || !sharedByReasons(code)) {
+        return {};
+    }
+    std::string reason = last.reason != nullptr ? last.reason : std::strerror(last.error);
+    // The system's words as part of a sentence: "Read-only file system"
+    // becomes "read-only file system".
+    if (last.reason == nullptr && !reason.empty()) {
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    return {reason, last.inputChanged};
+}
+
+FileErrorCode inputChangedFailure() {
+    return noted({file_error::kDeviceIo, 0, "the input changed while it was read", true});
+}
+
+FileErrorCode nameTakenFailure() {
+    return noted({file_error::kFileExists, EEXIST, "another program made this name first"});
 }
 
 FileErrorCode renameErrorFromErrno(int error) {
@@ -73,10 +118,13 @@ FileErrorCode renameErrorFromErrno(int error) {
 }
 
 bool errnoNamesNothing(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
 }
 
 FileErrorCode lookupErrorFromErrno(int error) {
+    if (error == ELOOP) {
+        return noted({file_error::kLinkLoop, error});
+    }
     return errnoNamesNothing(error) ? file_error::kFileNotFound : fileErrorFromErrno(error);
 }
 

@@ -23,11 +23,24 @@ FileErrorCode renameErrorFromErrno(int error);
 bool errnoNamesNothing(int error);
 
 // The code of a lookup that failed with `error`: 53 for a name that names
-// nothing, else the failure's own code (ENOMEM throws).
+// nothing, the loop's own code for ELOOP (the name is there, but leads
+// round in a circle), else the failure's own code (ENOMEM throws).
 FileErrorCode lookupErrorFromErrno(int error);
 
 // The same, with nothing to report (0) for a name that names nothing: for
 // a lookup whose "not there" is an answer.
 FileErrorCode lookupFailureFromErrno(int error);
+
+// What the last failure mapped here adds to its code, for the line that
+// reports it: the system's reason where several share the code (57, 58,
+// 70), and whether it is final. Nothing when the last failure was mapped
+// to another code.
+FailureDetail detailOfLastFailure(FileErrorCode code);
+
+// 57 for an input that another process changed under the run, final.
+FileErrorCode inputChangedFailure();
+
+// 58 for a new name that another program made after it was found free.
+FileErrorCode nameTakenFailure();
 
 }  // namespace quillfern

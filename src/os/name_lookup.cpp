@@ -211,14 +211,21 @@ void lookUpExactEntry(ResolvedName& name) {
     name.exists = type != 0;
 }
 
-// The regular file the exact last component names, if it is one.
+// The regular file the exact last component names, if it is one. A
+// wildcard search `passesOverLoops`: a link that leads round in a circle
+// is then one more entry that is no regular file.
 FileErrorCode exactRegularFile(const std::string& directory, std::string_view last,
-                               std::vector<FindRecord>& matches, bool& found) {
+                               std::vector<FindRecord>& matches, bool& found,
+                               bool passesOverLoops = false) {
     const std::string path = directory + std::string(last);
-    mode_t type = 0;
     found = false;
-    if (FileErrorCode code = typeOf(path, type); code != file_error::kNone || type != S_IFREG) {
-        return code;
+    struct stat info {};
+    const int error = statError(path, info, true);
+    if (error == ELOOP && passesOverLoops) {
+        return file_error::kNone;
+    }
+    if (error != 0 || !S_ISREG(info.st_mode)) {
+        return lookupFailureFromErrno(error);
     }
     std::uint8_t value = 0;
     if (FileErrorCode code = attributeOf(path, last, value); code != file_error::kNone) {
@@ -245,7 +252,7 @@ FileErrorCode regularFilesNamed(const std::string& directory, std::string_view l
             continue;
         }
         bool found = false;
-        if (FileErrorCode code = exactRegularFile(directory, entry, matches, found);
+        if (FileErrorCode code = exactRegularFile(directory, entry, matches, found, wildcards);
             code != file_error::kNone) {
             return code;
         }

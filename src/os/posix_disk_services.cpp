@@ -21,6 +21,7 @@
 
 #include "files/file_names.h"
 #include "os/file_error_map.h"
+#include "os/input_leases.h"
 #include "os/interrupted_calls.h"
 #include "os/name_lookup.h"
 
@@ -176,9 +177,17 @@ FileErrorCode longestName(const std::string& directory, long& longest) {
 // it holds the whole file. Where there are no hard links either, a check
 // just before the rename has to do.
 int renameWithoutReplacing(const std::string& from, const std::string& to, std::string& fromLeft) {
-    const int linkError = errnoOf([&] { return ::link(from.c_str(), to.c_str()) == 0; });
+    return renameWithoutReplacingAt(AT_FDCWD, from, to, fromLeft);
+}
+
+int renameWithoutReplacingAt(int directory, const std::string& from, const std::string& to,
+                             std::string& fromLeft) {
+    const char* source = from.c_str();
+    const char* target = to.c_str();
+    const int linkError =
+        errnoOf([&] { return ::linkat(directory, source, directory, target, 0) == 0; });
     if (linkError == 0) {
-        const int unlinkError = errnoOf([&] { return ::unlink(from.c_str()) == 0; });
+        const int unlinkError = errnoOf([&] { return ::unlinkat(directory, source, 0) == 0; });
         if (unlinkError != 0 && unlinkError != ENOENT) {
             fromLeft = std::strerror(unlinkError);
         }
@@ -188,14 +197,15 @@ int renameWithoutReplacing(const std::string& from, const std::string& to, std::
         return linkError;
     }
     struct stat info {};
-    const int statError = errnoOf([&] { return ::lstat(to.c_str(), &info) == 0; });
+    const int statError =
+        errnoOf([&] { return ::fstatat(directory, target, &info, AT_SYMLINK_NOFOLLOW) == 0; });
     if (statError == 0) {
         return EEXIST;
     }
     if (!errnoNamesNothing(statError)) {
         return statError;
     }
-    return errnoOf([&] { return ::rename(from.c_str(), to.c_str()) == 0; });
+    return errnoOf([&] { return ::renameat(directory, source, directory, target) == 0; });
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -308,12 +318,15 @@ struct PosixDiskServices::Opening {
     bool regularOnly = false;
 };
 
-FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, timespec modified) {
+FileErrorCode PosixDiskServices::adopt(FileNumber number, UniqueFd fd, const struct stat& info) {
     if (int error = clearNonBlocking(fd.get()); error != 0) {
         return fileErrorFromErrno(error);
     }
     files_.erase(number);
-    files_.emplace(number, OpenFile{std::move(fd), 0, modified});
+    OpenFile file;
+    file.fd = std::move(fd);
+    file.length = info.st_size;
+    files_.emplace(number, std::move(file));
     return file_error::kNone;
 }
 
@@ -358,23 +371,33 @@ FileErrorCode PosixDiskServices::openAs(std::string_view name, FileNumber number
     if (opening.regularOnly && !S_ISREG(info.st_mode)) {
         return file_error::kPathFileAccess;
     }
-    return adopt(number, std::move(fd), info.st_mtim);
+    return adopt(number, std::move(fd), info);
 }
 
 FileErrorCode PosixDiskServices::openForReading(std::string_view name, FileNumber number) {
-    return openAs(name, number, {.resolve = &resolveName, .access = O_RDONLY, .regularOnly = true});
+    if (FileErrorCode code = openAs(
+            name, number, {.resolve = &resolveName, .access = O_RDONLY, .regularOnly = true});
+        code != file_error::kNone) {
+        return code;
+    }
+    OpenFile& file = files_.at(number);
+    struct stat info {};
+    FileErrorCode code = file_error::kNone;
+    if (::fstat(file.fd.get(), &info) != 0) {
+        code = fileErrorFromErrno(errno);
+    } else {
+        code = watchInput(name, file, info);
+    }
+    if (code != file_error::kNone) {
+        files_.erase(number);
+    }
+    return code;
 }
 
 FileErrorCode PosixDiskServices::createExclusive(std::string_view name, FileNumber number,
                                                  bool& made) {
-    // Never through a link, never over an existing entry, and private to
-    // its owner until the permissions it is meant to have are given.
     made = false;
-    return openAs(name, number,
-                  {.resolve = &resolveNewName,
-                   .access = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
-                   .mode = 0600},
-                  &made);
+    return createInWorkDirectory(name, number, made);
 }
 
 FileErrorCode PosixDiskServices::fileLength(FileNumber number, std::int64_t& length) {
@@ -407,6 +430,9 @@ FileErrorCode PosixDiskServices::syncFile(FileNumber number) {
 }
 
 FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::string& reason) {
+    if (workDirectory_.fd.get() >= 0 && directory == workDirectory_.path) {
+        return syncWorkDirectory(reason);
+    }
     const std::string path = directoryForCalls(directory);
     UniqueFd fd(openRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0));
     int error = 0;
@@ -415,29 +441,7 @@ FileErrorCode PosixDiskServices::syncDirectory(std::string_view directory, std::
     } else if (::fsync(fd.get()) != 0) {
         error = errno;
     }
-    // EINVAL: a file system that has no way to sync a directory, where a
-    // rename is as durable as it gets. The output stands in place by now,
-    // so every other failure, out of memory too, is only said.
-    if (error == 0 || error == EINVAL) {
-        return file_error::kNone;
-    }
-    reason = std::strerror(error);
-    return error == ENOMEM ? file_error::kDeviceIo : fileErrorFromErrno(error);
-}
-
-FileErrorCode PosixDiskServices::checkUnchanged(FileNumber number, std::int64_t length) {
-    const OpenFile* file = find(number);
-    if (file == nullptr) {
-        return file_error::kBadFileNumber;
-    }
-    struct stat info {};
-    if (::fstat(file->fd.get(), &info) != 0) {
-        return fileErrorFromErrno(errno);
-    }
-    const bool shorter = static_cast<std::int64_t>(info.st_size) < length;
-    const bool written = info.st_mtim.tv_sec != file->modifiedAtOpen.tv_sec ||
-                         info.st_mtim.tv_nsec != file->modifiedAtOpen.tv_nsec;
-    return shorter || written ? file_error::kDeviceIo : file_error::kNone;
+    return directorySynced(error, reason);
 }
 
 FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
@@ -452,7 +456,15 @@ FileErrorCode PosixDiskServices::closeFile(FileNumber number) {
 // then one more reason it failed, said in its words.
 FileErrorCode PosixDiskServices::deleteFile(std::string_view name, std::string& reason) {
     const ResolvedName exact = exactNameAsGiven(name);
-    const int error = errnoOf([&] { return ::unlink(exact.path().c_str()) == 0; });
+    const int directory = workDirectoryOf(name);
+    const int error = errnoOf([&] {
+        return (directory >= 0 ? ::unlinkat(directory, exact.name.c_str(), 0)
+                               : ::unlink(exact.path().c_str())) == 0;
+    });
+    if (directory >= 0 && error != 0 && error != ENOMEM) {
+        reason = std::strerror(error);
+        return fileErrorFromErrno(error);
+    }
     if (error == 0) {
         return file_error::kNone;
     }
@@ -465,6 +477,10 @@ FileErrorCode PosixDiskServices::deleteFile(std::string_view name, std::string& 
 // each looked at, to find the directory's spelling or to say why.
 FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_view to,
                                             std::string& fromLeft) {
+    if (const int directory = workDirectoryOf(from);
+        directory >= 0 && directory == workDirectoryOf(to)) {
+        return renameInWorkDirectory(directory, from, to, fromLeft);
+    }
     const std::string fromPath(from);
     const std::string toPath(to);
     int error = errnoOf([&] {
@@ -503,6 +519,11 @@ FileErrorCode PosixDiskServices::renameFile(std::string_view from, std::string_v
 }
 
 FileErrorCode PosixDiskServices::replaceFile(std::string_view from, std::string_view to) {
+    // Both in the directory the work file was made in, wherever it is now.
+    if (const int directory = workDirectoryOf(from);
+        directory >= 0 && directory == workDirectoryOf(to)) {
+        return replaceInWorkDirectory(directory, from, to);
+    }
     // The file replaced was found as spelled on disk; while it stands so,
     // the work file takes its place as it stands.
     const std::string asSpelled(to);
@@ -540,8 +561,15 @@ FileErrorCode PosixDiskServices::copyPermissions(std::string_view from, FileNumb
     if (file == nullptr) {
         return file_error::kBadFileNumber;
     }
-    // The file replaced, as spelled on disk while it stands so.
+    // The file replaced, as spelled on disk while it stands so, in the
+    // directory the work file was made in wherever that is now.
     ResolvedName source = exactNameAsGiven(from);
+    if (const int directory = workDirectoryOf(from); directory >= 0) {
+        source.directory = "/proc/self/fd/" + std::to_string(directory) + "/";
+        if (struct stat held{}; ::stat(source.path().c_str(), &held) != 0) {
+            source = exactNameAsGiven(from);
+        }
+    }
     struct stat info {};
     if (const int error = errnoOf([&] { return ::stat(source.path().c_str(), &info) == 0; });
         error != 0 && !errnoNamesNothing(error)) {
@@ -650,6 +678,17 @@ FileErrorCode PosixDiskServices::spelledOnDisk(std::string_view path, std::strin
     return spelledAsOnDisk(path, spelled, lastFound);
 }
 
-void PosixDiskServices::closeAll() { files_.clear(); }
+void PosixDiskServices::closeAll() {
+    files_.clear();
+    for (const std::unique_ptr<HeldFile>& held : held_) {
+        giveUpLease(held->fd.get());
+    }
+    held_.clear();
+    workDirectory_ = WorkDirectory{};
+}
+
+FailureDetail PosixDiskServices::failureDetail(FileErrorCode code) {
+    return detailOfLastFailure(code);
+}
 
 }  // namespace quillfern

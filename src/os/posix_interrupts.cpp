@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "core/outcome.h"
+#include "os/input_leases.h"
 #include "os/terminal_mode.h"
 
 namespace quillfern {
@@ -20,6 +21,14 @@ volatile std::sig_atomic_t suspending = 0;
 void recordInterrupt(int signal) {
     if (pending == 0) {
         pending = signal;
+    }
+}
+
+// SIGIO is also how the kernel tells of a broken read lease on the input,
+// which is answered here and ends nothing; any other SIGIO is an interrupt.
+void pollOrLeaseBreak(int signal, siginfo_t* info, void*) {
+    if (!answerLeaseBreak(info)) {
+        recordInterrupt(signal);
     }
 }
 
@@ -85,7 +94,18 @@ PosixInterrupts::PosixInterrupts(Hold hold) : hold_(hold) {
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &waiting, &before);
     // Without SA_RESTART, so that a blocking wait returns with EINTR.
-    forEachInterruptSignal([this](int signal) { install({signal, recordInterrupt, 0, true}); });
+    forEachInterruptSignal([this](int signal) {
+        if (signal != SIGIO) {
+            install({signal, recordInterrupt, 0, true});
+        }
+    });
+    struct sigaction poll {};
+    poll.sa_sigaction = pollOrLeaseBreak;
+    sigemptyset(&poll.sa_mask);
+    poll.sa_flags = SA_SIGINFO;
+    // Lease breaks are caught only where SIGIO is: one the program was
+    // started with ignored stays ignored, and the input goes unleased.
+    setLeaseBreaksCaught(install(SIGIO, poll, true));
     for (const Disposition& wanted : kOtherDispositions) {
         install(wanted);
     }
@@ -93,17 +113,28 @@ PosixInterrupts::PosixInterrupts(Hold hold) : hold_(hold) {
 }
 
 void PosixInterrupts::install(const Disposition& wanted) {
-    const struct sigaction action = actionFor(wanted.handler, wanted.flags);
-    Previous previous{wanted.signal, {}};
-    sigaction(wanted.signal, &action, &previous.action);
-    if (wanted.keepIgnored && previous.action.sa_handler == SIG_IGN) {
-        sigaction(wanted.signal, &previous.action, nullptr);
-    } else if (hold_ == Hold::WhileAlive) {
+    install(wanted.signal, actionFor(wanted.handler, wanted.flags), wanted.keepIgnored);
+}
+
+bool PosixInterrupts::install(int signal, const struct sigaction& action, bool keepIgnored) {
+    Previous previous{signal, {}};
+    sigaction(signal, &action, &previous.action);
+    const bool ignored =
+        (previous.action.sa_flags & SA_SIGINFO) == 0 && previous.action.sa_handler == SIG_IGN;
+    if (keepIgnored && ignored) {
+        sigaction(signal, &previous.action, nullptr);
+        return false;
+    }
+    if (hold_ == Hold::WhileAlive) {
         previous_.push_back(previous);
     }
+    return true;
 }
 
 PosixInterrupts::~PosixInterrupts() {
+    if (hold_ == Hold::WhileAlive) {
+        setLeaseBreaksCaught(false);
+    }
     for (const Previous& previous : previous_) {
         sigaction(previous.signal, &previous.action, nullptr);
     }

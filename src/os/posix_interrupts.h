@@ -60,6 +60,8 @@ private:
         struct sigaction action;
     };
     void install(const Disposition& wanted);
+    // False where `keepIgnored` left an ignored signal ignored.
+    bool install(int signal, const struct sigaction& action, bool keepIgnored);
 
     Hold hold_;
     // What was replaced, kept only where it is to be given back.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "os/file_error_map.h"
@@ -21,18 +22,26 @@ namespace {
 // time.
 constexpr std::size_t kCopyBufferLimit = std::size_t(8) << 20;
 
-// Fills `buffer` from `offset`; bytes past the end of the file are set to
-// 0. `got` counts the bytes that came from the file.
-FileErrorCode readAt(int fd, off_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+// Fills `buffer` from `offset`; bytes past `length`, the length the file
+// had when it was opened, are set to 0. A read that comes short is made
+// again for the rest; one that finds the end before `length` meets a file
+// that another process has made shorter (or a file system that cuts its
+// answers short and takes that for the end), which no zeros may stand
+// for. `got` counts the bytes that came from the file.
+FileErrorCode readAt(int fd, off_t offset, std::span<std::uint8_t> buffer, std::size_t& got,
+                     off_t length) {
     got = 0;
     while (got < buffer.size()) {
-        const ssize_t n =
-            ::pread(fd, buffer.data() + got, buffer.size() - got, offset + static_cast<off_t>(got));
+        const off_t at = offset + static_cast<off_t>(got);
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, at);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return fileErrorFromErrno(errno);
+        }
+        if (n == 0 && at < length) {
+            return inputChangedFailure();
         }
         if (n == 0) {
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
@@ -80,6 +89,9 @@ struct CopyCursor {
     off_t in;
     off_t out;
     std::size_t count;
+    off_t inLength;  // the source's length when it was opened
+    // Told of every byte that the program itself read from the source.
+    std::function<void(off_t, std::span<const std::uint8_t>)> whenRead;
     std::size_t done = 0;  // bytes that arrived in the output
 
     std::size_t left() const { return count - done; }
@@ -151,8 +163,10 @@ FileErrorCode copyThroughBuffer(CopyCursor& c) {
     while (c.left() > 0) {
         const std::span<std::uint8_t> part(buffer.data(), std::min(buffer.size(), c.left()));
         std::size_t got = 0;
-        if (FileErrorCode code = readAt(c.inFd, c.in, part, got); code != file_error::kNone) {
-            return code;
+        const FileErrorCode read = readAt(c.inFd, c.in, part, got, c.inLength);
+        c.whenRead(c.in, std::span(part.data(), got));
+        if (read != file_error::kNone) {
+            return read;
         }
         std::size_t put = 0;
         const FileErrorCode code = writeAt(c.outFd, c.out, part, put);
@@ -191,7 +205,10 @@ FileErrorCode PosixDiskServices::readBlocks(FileNumber number, std::span<std::ui
         return file_error::kBadFileNumber;
     }
     std::size_t got = 0;
-    const FileErrorCode code = readAt(file->fd.get(), file->position, buffer, got);
+    const FileErrorCode code = readAt(file->fd.get(), file->position, buffer, got, file->length);
+    if (file->input != nullptr) {
+        hashRead(*file->input, file->position, buffer.first(got));
+    }
     // Past the end the position stays at the end.
     done = code == file_error::kNone ? buffer.size() : wholeSteps(got, step);
     file->position += static_cast<off_t>(std::min(got, done));
@@ -223,9 +240,22 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
     if (source == nullptr || target == nullptr) {
         return file_error::kBadFileNumber;
     }
-    CopyCursor c{source->fd.get(), target->fd.get(), source->position, target->position, count};
-    FileErrorCode code = copyInKernel(c);
-    if (code == file_error::kNone) {
+    CopyCursor c{source->fd.get(),
+                 target->fd.get(),
+                 source->position,
+                 target->position,
+                 count,
+                 source->length,
+                 [this, source](off_t at, std::span<const std::uint8_t> bytes) {
+                     if (source->input != nullptr) {
+                         hashRead(*source->input, at, bytes);
+                     }
+                 }};
+    // Bytes to be hashed pass through the program; the kernel's own copies
+    // are for the rest.
+    const bool hashing = source->input != nullptr && source->input->hashing;
+    FileErrorCode code = hashing ? file_error::kNone : copyInKernel(c);
+    if (code == file_error::kNone && !hashing) {
         code = sendInKernel(c);
     }
     if (code == file_error::kNone) {

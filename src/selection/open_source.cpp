@@ -8,6 +8,7 @@
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/printing.h"
+#include "errors/run_locks.h"
 #include "errors/trap_window.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
@@ -97,10 +98,13 @@ Outcome openSource(Platform& platform, SwapJob& job) {
 }
 
 Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
-    if (Outcome o = openSource(platform, job); o != Outcome::Continue) {
-        return o;
+    using Part = Outcome (*)(Platform&, SwapJob&);
+    for (Part part : {openSource, lockInput, lockReplacedFile, checkFreeSpace}) {
+        if (Outcome o = part(platform, job); o != Outcome::Continue) {
+            return o;
+        }
     }
-    return checkFreeSpace(platform, job);
+    return Outcome::Continue;
 }
 
 }  // namespace quillfern

@@ -129,8 +129,10 @@ FileErrorCode outputExists(DiskServices& disk, const SwapJob& job, bool& exists)
 Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces,
                      const std::string& userPath) {
     const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
-    if (FileErrorCode code = outputTargetFor(disk, replaces, shownName(job, replaces), lookup,
-                                             job.currentDirPrefix, job.output);
+    // A line about the output names a directory typed whole as typed.
+    if (FileErrorCode code =
+            outputTargetFor(disk, replaces, shownName(job, replaces), lookup, job.currentDirPrefix,
+                            job.output, userPath.starts_with('/'));
         code != file_error::kNone) {
         return unexpectedFailure(job, "the lookup", userPath, code);
     }

@@ -9,6 +9,7 @@
 
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
+#include "support/fault_helpers.h"
 #include "support/process_runner.h"
 #include "support/temp_dir.h"
 
@@ -124,6 +125,87 @@ TEST(StderrLines, EachNamesItsFileAsTheUserCanUseItInTheLocalesCharacters) {
             EXPECT_EQ(result.err, line + "\n");
             EXPECT_EQ(result.out, "");
         }
+    }
+}
+
+// A path typed whole stays whole; the codes that several of the system's
+// errors share add the system's reason, made to happen here by the tests'
+// preload: a read-only file system at the work file's creation, a name
+// another program made before the rename, a read that meets the end of
+// the input before its length. Row 25 keeps the screen's words.
+TEST(StderrLines, WholePathsStayWholeAndSharedCodesAddTheSystemsReason) {
+    struct ReasonCase {
+        const char* what;
+        std::vector<std::string> args;
+        std::string faults;  // QUILLFERN_FAULTS for the preload; "" for none
+        std::string line;    // "@" stands for the run's directory
+        std::string row25;
+    };
+    const ReasonCase cases[] = {
+        {"an absolute output",
+         {"song", "@/nosub/x", "1", "2"},
+         "",
+         "quillfern: @/nosub/X.MOD: Path Not Found.",
+         "Unexpected error: Path Not Found. Program terminated."},
+        {"a read-only file system",
+         {"song", "o/x", "1", "2"},
+         "openat:1:EROFS",
+         "quillfern: o/X.MOD: Permission Denied. (read-only file system)",
+         "Unexpected error: Permission Denied. Program terminated."},
+        {"a name made first by another program",
+         {"song", "o/x", "1", "2"},
+         "renameat2:1:EEXIST",
+         "quillfern: o/X.MOD: Error Code : 58 . (another program made this name first)",
+         "Unexpected error: Error Code : 58 . Program terminated."},
+        {"an input that ends early",
+         {"song", "o/x", "1", "2"},
+         "pread:1:end",
+         "quillfern: song.mod: Device I/O Error. (the input changed while it was read)",
+         "Unexpected error: Device I/O Error. Program terminated."},
+    };
+    // A preload and AddressSanitizer do not mix: those rows wait for the
+    // plain build.
+    const bool preload =
+        !testing::kBuiltWithSanitizers && !std::string(QUILLFERN_FILE_FAULTS).empty();
+    std::string leftOut;
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.faults.empty() && !preload) {
+            leftOut += std::string(leftOut.empty() ? "" : ", ") + c.what;
+            continue;
+        }
+        TempDir dir;
+        dir.makeDirectory("o");
+        make(dir, "song.mod=module");
+        const auto inDir = [&](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+                text.replace(at, 1, dir.path());
+            }
+            return text;
+        };
+        // Without -q, so that the plain screen shows row 25 as well.
+        ProcessRequest request;
+        request.directory = dir.path();
+        for (const std::string& arg : c.args) {
+            request.args.push_back(inDir(arg));
+        }
+        request.inputFromDevNull = true;
+        if (!c.faults.empty()) {
+            request.environment = {std::string("LD_PRELOAD=") + QUILLFERN_FILE_FAULTS,
+                                   "QUILLFERN_FAULTS=" + c.faults};
+        }
+        const ProcessResult result = testing::runProcess(request);
+        ASSERT_TRUE(result.started) << result.error;
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, inDir(c.line) + "\n");
+        EXPECT_EQ(testing::lastLine(result.out), c.row25);
+        EXPECT_EQ(dir.readFile("song.mod"), module());
+        EXPECT_EQ(testing::workFilesIn(dir.at("o")), std::vector<std::string>{});
+    }
+    if (!leftOut.empty()) {
+        GTEST_SKIP() << "the rows that need the file-faults preload (" << leftOut
+                     << ") are left out: it was not built, or a sanitizer build and a preload "
+                        "do not mix";
     }
 }
 

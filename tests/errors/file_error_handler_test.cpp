@@ -148,6 +148,60 @@ TEST(FileErrorHandler, AnOperationThatMustNotBeRepeatedEndsTheRunAtItsFirstFailu
     }
 }
 
+// An input that changed while it was read is a failure no repeat can
+// mend: the retry class ends the run at its first failure without counting
+// it, the line a script reads is about the input whatever the operation,
+// and a code that several reasons share says which one it was.
+TEST(FileErrorHandler, AChangedInputEndsTheRunAtOnceAndEveryLineSaysWhy) {
+    struct Case {
+        const char* what;
+        FileErrorCode code;
+        FailureDetail detail;
+        int writes;
+        std::string stopPath;
+        std::string stopReason;
+    };
+    const Case cases[] = {
+        {"the input changed",
+         57,
+         {"the input changed while it was read", true},
+         1,
+         "IN.MOD",
+         "Device I/O Error. (the input changed while it was read)"},
+        {"a device error", 57, {"input/output error", false}, 2, "", ""},
+        {"a read-only file system",
+         70,
+         {"read-only file system", false},
+         1,
+         "OUT.MOD",
+         "Permission Denied. (read-only file system)"},
+        {"a code of one reason", 61, {}, 1, "OUT.MOD", "Disk Full."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        w.job.sourceForUser = "IN.MOD";
+        w.job.output.finalPath = "OUT.MOD";
+        w.rig.disk.failOn(DiskOperation::WriteBlock, c.code, c.detail);
+        const Outcome outcome = w.write(DiscardOutput::Yes);
+        EXPECT_EQ(w.rig.disk.callCount(DiskOperation::WriteBlock), c.writes);
+        if (c.writes == 2) {
+            EXPECT_EQ(outcome, Outcome::Continue);
+            EXPECT_EQ(w.job.retryCount, 1);
+            continue;
+        }
+        EXPECT_EQ(outcome, Outcome::EndedByHandler);
+        EXPECT_EQ(w.job.retryCount, 0);
+        EXPECT_EQ(w.job.stopPath, c.stopPath);
+        EXPECT_EQ(w.job.stopReason, c.stopReason);
+        if (c.code == 57) {
+            EXPECT_EQ(testing::trimmedRow(w.rig.console, 25),
+                      "Unexpected error: Device I/O Error. Program terminated.");
+        }
+        EXPECT_FALSE(w.dir.exists("Qlf Fern.MOD"));
+    }
+}
+
 TEST(FileErrorHandler, AShorterLaterMessageLeavesTheEndOfTheEarlierOne) {
     Window w;
     w.rig.disk.failOn(DiskOperation::WriteBlock, 72);

@@ -255,7 +255,8 @@ FailingExt4::~FailingExt4() {
     served_.reset();
 }
 
-HeldDirectory::HeldDirectory(const std::string& backing, const std::string& mountPoint, Hold hold)
+HeldDirectory::HeldDirectory(const std::string& backing, const std::string& mountPoint, Hold hold,
+                             std::vector<std::string> more)
     : backing_(backing), mountPoint_(mountPoint), control_(backing + ".control") {
     std::error_code error;
     std::filesystem::create_directories(backing, error);
@@ -277,6 +278,7 @@ HeldDirectory::HeldDirectory(const std::string& backing, const std::string& moun
             rules.insert(rules.end(), {"--hold-flush", hold.name});
             break;
     }
+    rules.insert(rules.end(), more.begin(), more.end());
     served_ = std::make_unique<FaultyMount>(backing, mountPoint, rules);
 }
 
@@ -304,6 +306,44 @@ void HeldDirectory::release() const { std::ofstream(control_ + "/go") << ""; }
 HeldDirectory::~HeldDirectory() {
     release();
     served_.reset();
+}
+
+CoarseTimesDisk::CoarseTimesDisk(const std::string& workDirectory)
+    : image_(workDirectory + "/ext2.img"), mount_(workDirectory + "/ext2") {
+    if (!runningAsRoot()) {
+        why_ = "mounting a loop device needs root";
+        return;
+    }
+    if (!exists("/dev/loop-control")) {
+        why_ = "no loop devices here (/dev/loop-control is missing)";
+        return;
+    }
+    std::filesystem::create_directories(mount_);
+    { std::ofstream image(image_, std::ios::binary); }
+    std::filesystem::resize_file(image_, kImageBytes);
+    std::string out;
+    if (!runTool("mkfs.ext2", {"-q", "-F", "-I", "128", image_}, out, why_) ||
+        !runTool("losetup", {"-f", "--show", image_}, out, why_)) {
+        return;
+    }
+    loopDevice_ = out.substr(0, out.find('\n'));
+    if (::mount(loopDevice_.c_str(), mount_.c_str(), "ext2", 0, nullptr) != 0) {
+        why_ = "mounting ext2 from " + loopDevice_ + " was refused: " + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+    ready_ = true;
+}
+
+CoarseTimesDisk::~CoarseTimesDisk() {
+    if (mounted_ && ::umount2(mount_.c_str(), 0) != 0) {
+        ::umount2(mount_.c_str(), MNT_DETACH);
+    }
+    if (!loopDevice_.empty()) {
+        std::string out;
+        std::string why;
+        runTool("losetup", {"-d", loopDevice_}, out, why);
+    }
 }
 
 }  // namespace quillfern::testing

@@ -102,7 +102,9 @@ struct Hold {
 // SIGKILL, until release().
 class HeldDirectory {
 public:
-    HeldDirectory(const std::string& backing, const std::string& mountPoint, Hold hold);
+    // `more` are further options of fuse_faulty (--read-pieces ...).
+    HeldDirectory(const std::string& backing, const std::string& mountPoint, Hold hold,
+                  std::vector<std::string> more = {});
     ~HeldDirectory();
     HeldDirectory(const HeldDirectory&) = delete;
     HeldDirectory& operator=(const HeldDirectory&) = delete;
@@ -124,6 +126,30 @@ private:
     std::string mountPoint_;
     std::string control_;
     std::unique_ptr<FaultyMount> served_;
+    std::string why_;
+};
+
+// A small ext2 file system whose inodes are 128 bytes, so that it keeps
+// its times in whole seconds, on a loop device mounted at root() for the
+// object's life. Needs root, loop devices and e2fsprogs; where one is
+// missing, ready() is false and why() says what.
+class CoarseTimesDisk {
+public:
+    explicit CoarseTimesDisk(const std::string& workDirectory);
+    ~CoarseTimesDisk();
+    CoarseTimesDisk(const CoarseTimesDisk&) = delete;
+    CoarseTimesDisk& operator=(const CoarseTimesDisk&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& why() const { return why_; }
+    const std::string& root() const { return mount_; }
+
+private:
+    std::string image_;
+    std::string mount_;
+    std::string loopDevice_;
+    bool mounted_ = false;
+    bool ready_ = false;
     std::string why_;
 };
 

@@ -130,10 +130,10 @@ TEST(PreloadedFaults, EveryFailureOfTheWorkFilesSyncEndsTheRun) {
         std::string_view told;  // what a script reads of it
     };
     const Case cases[] = {
-        {"EINVAL", kIoEndLine, "Device I/O Error."},
-        {"EROFS", testing::kPermissionDeniedLine, "Permission Denied."},
-        {"EINTR", kIoEndLine, "Device I/O Error."},
-        {"EIO", kIoEndLine, "Device I/O Error."},
+        {"EINVAL", kIoEndLine, "Device I/O Error. (invalid argument)"},
+        {"EROFS", testing::kPermissionDeniedLine, "Permission Denied. (read-only file system)"},
+        {"EINTR", kIoEndLine, "Device I/O Error. (interrupted system call)"},
+        {"EIO", kIoEndLine, "Device I/O Error. (input/output error)"},
     };
     for (const Case& c : cases) {
         for (bool inPlace : {false, true}) {
@@ -164,7 +164,8 @@ TEST(PreloadedFaults, AWorkFileWhoseOpeningFailsIsMadeAgainUnderItsName) {
     const Prepare prepare = [&](const TempDir& dir) { dir.writeFile("SONG.MOD", song.module); };
     const Names args{"song", "1", "2"};
     const std::vector<TracedCall> trace = cleanTrace(prepare, args, "\r");
-    const std::size_t created = indexOf(trace, "open", "$DIR/Qlf Fern.MOD");
+    // Made in the directory held for it, by its name there.
+    const std::size_t created = indexOf(trace, "openat", "Qlf Fern.MOD");
     ASSERT_LT(created, trace.size()) << "the work file was never made";
     for (const char* call : {"fcntl", "fstat"}) {
         SCOPED_TRACE(call);
@@ -186,8 +187,8 @@ TEST(PreloadedFaults, AWorkFileWhoseOpeningFailsIsMadeAgainUnderItsName) {
         std::istringstream lines(log);
         int made = 0;
         for (std::string line; std::getline(lines, line);) {
-            made += line.starts_with("call open ") && line.ends_with("/Qlf Fern.MOD") ? 1 : 0;
-            EXPECT_FALSE(line.ends_with("/Qlf Fern 1.MOD")) << line;
+            made += line.starts_with("call openat ") && line.ends_with(" Qlf Fern.MOD") ? 1 : 0;
+            EXPECT_FALSE(line.ends_with("Qlf Fern 1.MOD")) << line;
         }
         EXPECT_EQ(made, 2);
     }
@@ -271,19 +272,19 @@ TEST(PreloadedFaults, WhatCannotBeRemovedIsSaid) {
     };
     const Case cases[] = {
         {"a failed sync, then a failed removal",
-         "fsync:1:EIO,unlink:1+:EIO",
+         "fsync:1:EIO,unlinkat:1+:EIO",
          1,
-         "quillfern: OUT.MOD: Device I/O Error.\n" + left,
+         "quillfern: OUT.MOD: Device I/O Error. (input/output error)\n" + left,
          {"Qlf Fern.NST", "SONG.MOD"}},
         // No RENAME_NOREPLACE: the output is linked into place, and the
         // work name cannot be unlinked.
         {"a work name the rename leaves",
-         "renameat2:1:EINVAL,unlink:1:EIO",
+         "renameat2:1:EINVAL,unlinkat:1:EIO",
          1,
          left,
          {"OUT.MOD", "Qlf Fern.NST", "SONG.MOD"}},
         {"an interrupted unlink",
-         "renameat2:1:EINVAL,unlink:1:EINTR",
+         "renameat2:1:EINVAL,unlinkat:1:EINTR",
          0,
          "",
          {"OUT.MOD", "SONG.MOD"}},
@@ -303,6 +304,45 @@ TEST(PreloadedFaults, WhatCannotBeRemovedIsSaid) {
             EXPECT_TRUE(dir.readFile("OUT.MOD") == song.swapped);
             EXPECT_TRUE(testing::hasLine(result.out, testing::kClosingLine));
             EXPECT_NE(result.out.find(testing::kCompletedText), std::string::npos);
+        }
+    }
+}
+
+// A file system that refuses locks altogether (ENOLCK, EOPNOTSUPP, EINVAL
+// from every flock) lets the run go on without them; one that answers
+// that another holds the lock (EWOULDBLOCK) is another run, and this one
+// stops before writing anything.
+TEST(PreloadedFaults, LocksRefusedByTheFileSystemLetTheRunGoOn) {
+    SKIP_WITHOUT_THE_PRELOAD();
+    const Song song;
+    struct Case {
+        const char* rules;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"flock:1+:ENOLCK", 0}, {"flock:1+:EOPNOTSUPP", 0}, {"flock:1+:EINVAL", 0},
+        {"flock:1:EAGAIN", 1},  {"flock:2:EAGAIN", 1},
+    };
+    for (const Case& c : cases) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.rules) + (inPlace ? " in place" : " new output"));
+            TempDir dir;
+            TempDir logs;
+            dir.writeFile("SONG.MOD", song.module);
+            dir.writeFile("OUT.MOD", song.module);
+            const Names args = inPlace ? Names{"song", "1", "2"} : Names{"song", "out", "1", "2"};
+            const ProcessResult result =
+                runWith(dir, args, inPlace ? "\r" : "y", c.rules, logs.at("log"));
+            const std::string final = inPlace ? "SONG.MOD" : "OUT.MOD";
+            EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+            EXPECT_TRUE(dir.readFile(final) == (c.exitStatus == 0 ? song.swapped : song.module));
+            if (c.exitStatus != 0) {
+                EXPECT_EQ(result.err,
+                          "quillfern: " +
+                              (std::string(c.rules) == "flock:1:EAGAIN" ? "SONG.MOD" : final) +
+                              ": Another run is working on it.\n");
+            }
+            EXPECT_EQ(testing::workFilesIn(dir.path()), Names{});
         }
     }
 }

@@ -259,12 +259,15 @@ struct LimitedRun {
     Names calls;  // "OpenForReading 67" ...
 };
 
-int lowestFreeDescriptor() {
+// The descriptor limit that leaves `spare` descriptors free: the number of
+// the free one after them, whatever stands open between them.
+int limitLeaving(int spare) {
     int fd = 0;
-    while (::fcntl(fd, F_GETFD) != -1) {
-        ++fd;
+    for (int free = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && free++ == spare) {
+            return fd;
+        }
     }
-    return fd;
 }
 
 // In the forked child: the whole run on the real disk, the seam only
@@ -299,7 +302,7 @@ int lowestFreeDescriptor() {
     console = Console();
     tones.rows.clear();
     disk.clearCalls();
-    const auto limit = static_cast<rlim_t>(lowestFreeDescriptor() + spare);
+    const auto limit = static_cast<rlim_t>(limitLeaving(spare));
     const rlimit wanted{limit, limit};
     if (::setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
         ::_exit(3);
@@ -385,10 +388,13 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
         std::string operation;
     };
     // The input is replaced in place, whose name exists as typed: a new
-    // output's name would need the directory read, with a descriptor.
+    // output's name would need the directory read, with a descriptor. The
+    // input takes two, one of them held for its lock and its lease to the
+    // end; the work file's directory is held by one more.
     const Case cases[] = {
         {"the input", 0, {"SONG", "1", "2"}, "\r", "OpenForReading"},
-        {"the work file", 1, {"SONG", "OUT", "1", "2"}, "", "CreateExclusive"},
+        {"the input's second descriptor", 1, {"SONG", "1", "2"}, "\r", "OpenForReading"},
+        {"the work file", 2, {"SONG", "OUT", "1", "2"}, "", "CreateExclusive"},
     };
     const std::string module = text(modbuild::standardModule(3, 3000));
     for (const Case& c : cases) {

@@ -133,8 +133,8 @@ TEST(SpecialFiles, FifosAndDevicesAreNeverTakenForTheInput) {
         {"a directory under the input's name",
          {"song", "out", "1", "2"},
          [](const TempDir& d) { d.makeDirectory("SONG.MOD"); }},
-        {"a link that points at itself",
-         {"loop", "out", "1", "2"},
+        {"a link that points at itself, among the matches of a wildcard",
+         {"l*", "out", "1", "2"},
          [](const TempDir& d) { d.makeSymlink("LOOP.MOD", "LOOP.MOD"); }},
     };
     for (const Case& c : cases) {
@@ -146,6 +146,42 @@ TEST(SpecialFiles, FifosAndDevicesAreNeverTakenForTheInput) {
         ASSERT_FALSE(result.timedOut) << "the program waited";
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         EXPECT_TRUE(testing::hasLine(result.out, testing::kNoFileLine)) << result.out;
+        EXPECT_EQ(directoryEntries(dir.path()), before);
+    }
+}
+
+// A name that is there is no absence: an input named outright that is a
+// link pointing at itself ends the run as a lookup that failed, with its
+// line and status 3, and nothing is written beside it.
+TEST(SpecialFiles, ALinkThatPointsAtItselfIsThereAndItsLookupFails) {
+    struct Case {
+        const char* what;
+        Names args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the input",
+         {"loop", "out", "1", "2"},
+         "quillfern: loop.MOD: the search failed: too many levels of symbolic links (code 76)"},
+        {"the output found in another case",
+         {"song", "out", "1", "2"},
+         "quillfern: out.mod: the search failed: too many levels of symbolic links (code 76)"},
+        {"a directory of the output",
+         {"song", "sub/out", "1", "2"},
+         "quillfern: sub/out.MOD: the lookup failed: too many levels of symbolic links (code "
+         "76)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.writeFile("SONG.MOD", text(modbuild::standardModule(2, 1000)));
+        dir.makeSymlink("LOOP.MOD", "LOOP.MOD");
+        dir.makeSymlink("out.mod", "out.mod");
+        dir.makeSymlink("sub", "sub");
+        const Names before = directoryEntries(dir.path());
+        const ProcessResult result = runIn(dir, c.args);
+        EXPECT_EQ(result.exitStatus, 3) << result.out;
+        EXPECT_EQ(result.err, c.line + "\n");
         EXPECT_EQ(directoryEntries(dir.path()), before);
     }
 }

@@ -38,15 +38,17 @@ using Names = std::vector<std::string>;
 constexpr std::string_view kDeviceErrorEndLine =
     "Unexpected error: Device I/O Error. Program terminated.";
 
-// `path` is the file the script is told of, as the user named it.
-void expectEndedOnDeviceError(const ProcessResult& result, const std::string& path) {
+// `path` is the file the script is told of, as the user named it, and
+// `reason` the system's reason for the error.
+void expectEndedOnDeviceError(const ProcessResult& result, const std::string& path,
+                              const std::string& reason) {
     ASSERT_TRUE(result.started) << result.error;
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
     EXPECT_EQ(lastLine(result.out), kDeviceErrorEndLine) << result.out << result.err;
     EXPECT_FALSE(testing::hasLine(result.out, testing::kClosingLine));
     // With its output to a file, a script learns of it on stderr too.
-    EXPECT_EQ(result.err, "quillfern: " + path + ": Device I/O Error.\n");
+    EXPECT_EQ(result.err, "quillfern: " + path + ": Device I/O Error. (" + reason + ")\n");
 }
 
 TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
@@ -70,7 +72,7 @@ TEST(RealFaults, OutputLostInWriteBackIsNeverPutInPlace) {
         request.input = c.inPlace ? "\r" : "";
         const ProcessResult result = testing::runProcess(request);
         ASSERT_TRUE(disk.syncAndDropCaches());
-        expectEndedOnDeviceError(result, c.inPlace ? "SONG.MOD" : "OUT.MOD");
+        expectEndedOnDeviceError(result, c.inPlace ? "SONG.MOD" : "OUT.MOD", "input/output error");
         EXPECT_TRUE(testing::fileText(disk.root() + "/SONG.MOD") == module)
             << "the old file changed on the disk";
         EXPECT_EQ(directoryEntries(disk.root()), before);
@@ -145,7 +147,8 @@ TEST(RealFaults, InputChangedDuringTheCopyIsNotPutInPlace) {
             EXPECT_TRUE(dir.readFile("OUT.MOD") == text(testing::swappedModule(held.recipe, 1, 2)));
         } else {
             // The input another process changed, its directory as on disk.
-            expectEndedOnDeviceError(result, "MODS/SONG.MOD");
+            expectEndedOnDeviceError(result, "MODS/SONG.MOD",
+                                     "the input changed while it was read");
             EXPECT_FALSE(dir.exists("OUT.MOD"));
         }
         EXPECT_EQ(workFilesIn(dir.path()), Names{});

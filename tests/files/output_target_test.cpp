@@ -88,6 +88,8 @@ TEST(OutputTarget, TheUserReachesTheWorkDirectoryAsTyped) {
          "mods/LINK.MOD", "real/"},
         {"typed whole", "elsewhere", Replaces::OtherFile, "{DIR}/MODS/OLD.MOD",
          "{DIR}/mods/OLD.MOD", "{DIR}/mods/"},
+        {"typed whole under the current directory", "", Replaces::OtherFile, "{DIR}/ALIAS/OLD.MOD",
+         "{DIR}/alias/OLD.MOD", "{DIR}/alias/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,9 +102,10 @@ TEST(OutputTarget, TheUserReachesTheWorkDirectoryAsTyped) {
         const std::string where = c.where.empty() ? dir.path() : dir.at(c.where);
         testing::CurrentDirectoryScope scope(where);
         OutputTarget target;
-        ASSERT_EQ(outputTargetFor(disk, c.replaces, withDir(c.shownName), withDir(c.typed),
-                                  where + "/", target),
-                  file_error::kNone);
+        ASSERT_EQ(
+            outputTargetFor(disk, c.replaces, withDir(c.shownName), withDir(c.typed), where + "/",
+                            target, std::string(c.what).starts_with("typed whole")),
+            file_error::kNone);
         EXPECT_EQ(target.userDirectory, withDir(c.userDirectory));
         EXPECT_EQ(userPathOf(target, target.workDirectory + "Qlf Fern.NST"),
                   withDir(c.userDirectory) + "Qlf Fern.NST");
@@ -122,8 +125,8 @@ TEST(OutputTarget, AFailedLookupIsCarriedUp) {
               file_error::kDeviceIo);
     // A replaced file that has gone since, or whose link leads nowhere, is
     // made as a new one: nothing at its name is ever replaced.
-    dir.makeSymlink("LOOP.MOD", "LOOP.MOD");
-    for (const char* name : {"GONE.MOD", "LOOP.MOD"}) {
+    dir.makeSymlink("NOWHERE.MOD", "DANGLING.MOD");
+    for (const char* name : {"GONE.MOD", "DANGLING.MOD"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(
             outputTargetFor(disk, Replaces::OtherFile, dir.at(name), dir.at(name), "/", target),
@@ -131,6 +134,12 @@ TEST(OutputTarget, AFailedLookupIsCarriedUp) {
         EXPECT_EQ(target.finalPath, dir.at(name));
         EXPECT_EQ(target.replaces, Replaces::Nothing);
     }
+    // A link that points at itself is there: its lookup failing is no
+    // absence.
+    dir.makeSymlink("LOOP.MOD", "LOOP.MOD");
+    EXPECT_EQ(outputTargetFor(disk, Replaces::OtherFile, dir.at("LOOP.MOD"), dir.at("LOOP.MOD"),
+                              "/", target),
+              file_error::kLinkLoop);
 }
 
 TEST(OutputTarget, OnlyTheWorkFileIsEverRemoved) {

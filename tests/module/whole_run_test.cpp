@@ -657,16 +657,22 @@ TEST(WholeRun, AnInputChangedDuringTheCopyIsNotPutInPlace) {
     struct Case {
         const char* what;
         void (*change)(const std::string& path);
+        // Where the change is found: by the copy itself, which meets the
+        // end of the file before the length it had, or by the check at
+        // the end.
+        bool byTheCopy;
     };
     const Case cases[] = {
-        {"shortened",
-         [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5000), 0); }},
-        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
+        {"shortened", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5000), 0); },
+         true},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; },
+         false},
         {"given another time",
          [](const std::string& path) {
              const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         for (bool inPlace : {false, true}) {
@@ -684,7 +690,11 @@ TEST(WholeRun, AnInputChangedDuringTheCopyIsNotPutInPlace) {
             EXPECT_EQ(run.result.exitStatus, 1);
             EXPECT_EQ(trimmedRow(run.rig.console, 25),
                       "Unexpected error: Device I/O Error. Program terminated.");
-            EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CheckUnchanged), 1);
+            // Never repeated: the first failure ends the run.
+            EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CheckUnchanged), c.byTheCopy ? 0 : 1);
+            EXPECT_EQ(reportText(run.result.stopReport),
+                      "quillfern: SONG.MOD: Device I/O Error. (the input changed while it was "
+                      "read)");
             EXPECT_EQ(run.rig.disk.callCount(DiskOperation::SyncFile), 0);
             EXPECT_FALSE(run.dir.exists("OUT.MOD"));
             EXPECT_EQ(workFiles(run.dir), 0u);

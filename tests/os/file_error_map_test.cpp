@@ -26,17 +26,52 @@ TEST(FileErrorMap, ErrnoValuesBecomeFileErrorCodes) {
 }
 
 // A lookup's "not there" is one answer; everything else is a failure of
-// the lookup and keeps its own code.
+// the lookup and keeps its own code. A link that leads round in a circle
+// is there, and its loop is a failure of its own.
 TEST(FileErrorMap, OnlyNamesThatNameNothingAreAbsent) {
     const std::pair<int, FileErrorCode> cases[] = {
-        {ENOENT, 53}, {ENOTDIR, 53}, {ELOOP, 53}, {ENAMETOOLONG, 53}, {EIO, 57},
-        {EACCES, 75}, {EMFILE, 67},  {EROFS, 70}, {EOVERFLOW, 57},    {EINTR, 57},
+        {ENOENT, 53},       {ENOTDIR, 53}, {ELOOP, file_error::kLinkLoop},
+        {ENAMETOOLONG, 53}, {EIO, 57},     {EACCES, 75},
+        {EMFILE, 67},       {EROFS, 70},   {EOVERFLOW, 57},
+        {EINTR, 57},
     };
     for (const auto& [error, code] : cases) {
         EXPECT_EQ(lookupErrorFromErrno(error), code) << "errno " << error;
         EXPECT_EQ(lookupFailureFromErrno(error), code == 53 ? 0 : code) << "errno " << error;
     }
     EXPECT_THROW(lookupErrorFromErrno(ENOMEM), std::bad_alloc);
+    EXPECT_FALSE(namesNothing(file_error::kLinkLoop));
+    EXPECT_EQ(file_error::shownCode(file_error::kLinkLoop), 76);
+}
+
+// The codes that several of the system's errors share carry the system's
+// reason, for the line that reports them; an input changed under the run
+// says so, and no repeat can mend it.
+TEST(FileErrorMap, SharedCodesKeepTheSystemsReason) {
+    struct Case {
+        FileErrorCode (*fail)();
+        FileErrorCode code;
+        const char* reason;
+        bool final;
+    };
+    const Case cases[] = {
+        {[] { return fileErrorFromErrno(EROFS); }, 70, "read-only file system", false},
+        {[] { return fileErrorFromErrno(EBUSY); }, 70, "device or resource busy", false},
+        {[] { return fileErrorFromErrno(EIO); }, 57, "input/output error", false},
+        {[] { return fileErrorFromErrno(ESTALE); }, 57, "stale file handle", false},
+        {inputChangedFailure, 57, "the input changed while it was read", true},
+        {nameTakenFailure, 58, "another program made this name first", false},
+        // A code that stands for one reason needs none.
+        {[] { return fileErrorFromErrno(ENOSPC); }, 61, "", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.fail(), c.code) << c.reason;
+        const FailureDetail detail = detailOfLastFailure(c.code);
+        EXPECT_EQ(detail.reason, c.reason);
+        EXPECT_EQ(detail.inputChanged, c.final) << c.reason;
+        // Asked about another code, the last failure tells nothing.
+        EXPECT_EQ(detailOfLastFailure(c.code + 1).reason, "");
+    }
 }
 
 TEST(FileErrorMap, RenameErrnoValuesBecomeRenameCodes) {

@@ -43,16 +43,28 @@ const Open kCreateExclusive = [](PosixDiskServices& disk, std::string_view name,
     return disk.createExclusive(name, number, made);
 };
 
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // The descriptor that opening `name` as `number` the way `how` says
-// opened: the one open after it that was not before. fd -1 when the open
-// failed or did not open exactly one.
+// opened for the file: the first open after it that was not before and is
+// no directory (an input is held once more to the run's end, and the
+// directory a file is created in is held too). fd -1 when the open failed
+// or opened no file.
 OpenDescriptor openedBy(PosixDiskServices& disk, Open how, std::string_view name,
                         FileNumber number) {
     const Descriptors before = openDescriptors();
     if (how(disk, name, number) != file_error::kNone) {
         return {};
     }
-    return testing::onlyOpenedSince(before);
+    for (const auto& [fd, target] : testing::openedSince(before)) {
+        if (!isDirectory(target)) {
+            return {fd, target};
+        }
+    }
+    return {};
 }
 
 // The path /proc shows for an open file: absolute, links resolved.
@@ -510,10 +522,13 @@ TEST_F(DiskFiles, EveryDescriptorIsCloseOnExecAndBlocking) {
     };
     FileNumber number = 0;
     for (const Case& c : cases) {
+        const Descriptors before = openDescriptors();
         const int fd = openedBy(disk, c.how, c.name, ++number).fd;
         ASSERT_GE(fd, 0) << c.name;
-        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.name;
         EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+        for (const auto& [opened, target] : testing::openedSince(before)) {
+            EXPECT_NE(::fcntl(opened, F_GETFD) & FD_CLOEXEC, 0) << c.name << ": " << target;
+        }
     }
 }
 
@@ -576,6 +591,11 @@ TEST_F(DiskFiles, CreateExclusiveNeverTouchesAnExistingEntry) {
     EXPECT_EQ(dir.readFile("song.mod"), "original");
     EXPECT_EQ(dir.readFile("target.mod"), "target");
     EXPECT_FALSE(dir.exists("missing.mod"));
+    // Only the directory the file was to be made in stays held.
+    for (const auto& [fd, target] : testing::openedSince(before)) {
+        EXPECT_EQ(target, kernelPath(dir.path())) << fd;
+    }
+    disk.closeAll();
     EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -800,7 +820,7 @@ TEST_F(DiskFiles, AnOpenFileChangedByAnotherProcessIsNoticed) {
         ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
         c.change(dir.at("song.mod"));
         EXPECT_EQ(disk.checkUnchanged(1, c.measured), c.code);
-        disk.closeFile(1);
+        disk.closeAll();
     }
     EXPECT_EQ(disk.checkUnchanged(1, 0), file_error::kBadFileNumber);
 }

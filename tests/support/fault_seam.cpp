@@ -36,16 +36,36 @@ DiskCall twoNames(DiskOperation op, std::string_view from, std::string_view to) 
 
 std::string_view operationName(DiskOperation op) {
     // In the order of the enumeration.
-    static constexpr std::array<std::string_view, 25> kNames{
-        "SetFindArea",    "CurrentDirectory", "FindFirst",
-        "FindNext",       "FreeSpace",        "FreeFileNumber",
-        "OpenForReading", "CreateExclusive",  "ReadBlock",
-        "WriteBlock",     "CopyBlock",        "FileLength",
-        "CheckUnchanged", "SyncFile",         "SyncDirectory",
-        "CloseFile",      "DeleteFile",       "RenameFile",
-        "ReplaceFile",    "CopyPermissions",  "ApplyDefaultPermissions",
-        "RealPath",       "SpelledOnDisk",    "CheckFinalName",
+    static constexpr std::array<std::string_view, 29> kNames{
+        "SetFindArea",
+        "CurrentDirectory",
+        "FindFirst",
+        "FindNext",
+        "FreeSpace",
+        "FreeFileNumber",
+        "OpenForReading",
+        "CreateExclusive",
+        "ReadBlock",
+        "WriteBlock",
+        "CopyBlock",
+        "FileLength",
+        "CheckUnchanged",
+        "SyncFile",
+        "SyncDirectory",
+        "CloseFile",
+        "DeleteFile",
+        "RenameFile",
+        "ReplaceFile",
+        "CopyPermissions",
+        "ApplyDefaultPermissions",
+        "RealPath",
+        "SpelledOnDisk",
+        "CheckFinalName",
         "CloseAll",
+        "CheckStillNamesInput",
+        "LockFile",
+        "LockFileNamed",
+        "WhereNow",
     };
     const auto index = static_cast<std::size_t>(op);
     return index < kNames.size() ? kNames[index] : std::string_view("?");
@@ -55,6 +75,31 @@ void FaultSeam::failOn(DiskOperation op, FileErrorCode code, int skip, int times
     if (times > 0) {
         rules_.push_back({op, code, std::max(skip, 0), times});
     }
+}
+
+void FaultSeam::failOn(DiskOperation op, FileErrorCode code, FailureDetail detail, int skip) {
+    rules_.push_back({op, code, std::max(skip, 0), 1, std::move(detail)});
+}
+
+void FaultSeam::lockedByAnotherRun(DiskOperation op, int skip) {
+    otherRuns_.push_back({op, file_error::kNone, std::max(skip, 0), 1});
+}
+
+bool FaultSeam::takeOtherRun(DiskOperation op) {
+    bool taken = false;
+    for (Rule& rule : otherRuns_) {
+        if (rule.op != op) {
+            continue;
+        }
+        if (rule.skip > 0) {
+            --rule.skip;
+        } else if (!taken) {
+            taken = true;
+            rule.times = 0;
+        }
+    }
+    std::erase_if(otherRuns_, [](const Rule& rule) { return rule.times <= 0; });
+    return taken;
 }
 
 void FaultSeam::failAfterCreating(FileErrorCode code, int skip) {
@@ -106,6 +151,7 @@ std::optional<FileErrorCode> FaultSeam::takeFault(DiskOperation op) {
         }
         if (!fault) {
             fault = rule.code;
+            lastDetail_ = rule.detail;
         }
         --rule.times;
     }
@@ -425,6 +471,42 @@ FileErrorCode FaultSeam::spelledOnDisk(std::string_view path, std::string& spell
     lastFound = false;
     return pass(named(DiskOperation::SpelledOnDisk, path),
                 [&] { return real_.spelledOnDisk(path, spelled, lastFound); });
+}
+
+FileErrorCode FaultSeam::checkStillNamesInput(std::string_view path) {
+    return pass(named(DiskOperation::CheckStillNamesInput, path),
+                [&] { return real_.checkStillNamesInput(path); });
+}
+
+FileErrorCode FaultSeam::lockFile(FileNumber number, LockKind kind, bool& otherRun) {
+    otherRun = false;
+    return pass(numbered(DiskOperation::LockFile, number), [&] {
+        const FileErrorCode code = real_.lockFile(number, kind, otherRun);
+        otherRun = otherRun || takeOtherRun(DiskOperation::LockFile);
+        return code;
+    });
+}
+
+FileErrorCode FaultSeam::lockFileNamed(std::string_view path, LockKind kind, bool& otherRun) {
+    otherRun = false;
+    return pass(named(DiskOperation::LockFileNamed, path), [&] {
+        const FileErrorCode code = real_.lockFileNamed(path, kind, otherRun);
+        otherRun = otherRun || takeOtherRun(DiskOperation::LockFileNamed);
+        return code;
+    });
+}
+
+FileErrorCode FaultSeam::whereNow(std::string_view directory, std::string& now) {
+    now = directory;
+    return pass(named(DiskOperation::WhereNow, directory),
+                [&] { return real_.whereNow(directory, now); });
+}
+
+FailureDetail FaultSeam::failureDetail(FileErrorCode code) {
+    if (!calls_.empty() && calls_.back().injected) {
+        return calls_.back().code == code ? lastDetail_ : FailureDetail{};
+    }
+    return real_.failureDetail(code);
 }
 
 void FaultSeam::closeAll() {

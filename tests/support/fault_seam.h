@@ -45,6 +45,10 @@ enum class DiskOperation {
     SpelledOnDisk,
     CheckFinalName,
     CloseAll,
+    CheckStillNamesInput,
+    LockFile,
+    LockFileNamed,
+    WhereNow,
 };
 
 // "OpenForReading", "ReadBlock" ...: for messages of failed tests.
@@ -107,6 +111,12 @@ public:
     // falls on a block inside the run moves the blocks before it for real
     // and then fails, as a disk that fails part of the way does.
     void failOn(DiskOperation op, FileErrorCode code, int skip = 0, int times = 1);
+    // The same with what the failure's detail says: its reason, and
+    // whether a repeat could only hide it (an input that changed).
+    void failOn(DiskOperation op, FileErrorCode code, FailureDetail detail, int skip = 0);
+    // The (skip+1)-th lockFile or lockFileNamed from now finds the file
+    // locked by another run.
+    void lockedByAnotherRun(DiskOperation op, int skip = 0);
     // The (skip+1)-th createExclusive from now makes its file for real,
     // then fails with `code` as a call on the new descriptor would: the
     // file stays, closed, and `made` says so.
@@ -154,6 +164,12 @@ public:
     // An injected failure gives the reason "injected fault (code N)".
     FileErrorCode syncDirectory(std::string_view directory, std::string& reason) override;
     FileErrorCode checkUnchanged(FileNumber number, std::int64_t length) override;
+    FileErrorCode checkStillNamesInput(std::string_view path) override;
+    FileErrorCode lockFile(FileNumber number, LockKind kind, bool& otherRun) override;
+    FileErrorCode lockFileNamed(std::string_view path, LockKind kind, bool& otherRun) override;
+    FileErrorCode whereNow(std::string_view directory, std::string& now) override;
+    // An injected failure's own detail; the real one's otherwise.
+    FailureDetail failureDetail(FileErrorCode code) override;
     FileErrorCode closeFile(FileNumber number) override;
     // An injected failure gives the reason "injected fault (code N)".
     FileErrorCode deleteFile(std::string_view name, std::string& reason) override;
@@ -176,6 +192,7 @@ private:
         FileErrorCode code;
         int skip;
         int times;
+        FailureDetail detail{};
     };
     struct Hook {
         DiskOperation op;
@@ -186,6 +203,8 @@ private:
     // Counts the call against every rule for `op`; the code to fail it
     // with when one fires.
     std::optional<FileErrorCode> takeFault(DiskOperation op);
+    // Whether a lockedByAnotherRun rule takes this lock.
+    bool takeOtherRun(DiskOperation op);
     void runHooks(DiskOperation op);
     template <typename RealCall>
     FileErrorCode pass(DiskCall call, RealCall real);
@@ -220,6 +239,8 @@ private:
     std::vector<Rule> rules_;
     std::vector<PartWay> partWay_;
     std::vector<Rule> afterCreating_;
+    std::vector<Rule> otherRuns_;
+    FailureDetail lastDetail_;
     std::vector<Hook> hooks_;
     std::vector<DiskCall> calls_;
     std::optional<std::uint64_t> freeSpace_;

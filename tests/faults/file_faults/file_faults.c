@@ -5,9 +5,11 @@
  *   QUILLFERN_FAULTS          rules separated by commas, each FUNCTION:N:CODE
  *                             (the N-th call of FUNCTION fails with CODE) or
  *                             FUNCTION:N+:CODE (that call and every later
- *                             one). CODE is an errno name (EIO), a number, or
+ *                             one). CODE is an errno name (EIO), a number,
  *                             "short": a read, write or copy moves half the
- *                             bytes asked (a call for one byte is left alone).
+ *                             bytes asked (a call for one byte is left alone),
+ *                             or "end": it moves nothing and answers 0, as a
+ *                             read at the end of a file does.
  *   QUILLFERN_FAULT_LOG       a file that gets "fired FUNCTION N CODE" as each
  *                             fault fires, and "calls FUNCTION COUNT" for each
  *                             function called, when the program exits.
@@ -104,6 +106,8 @@ enum function {
     F_SENDFILE,
     F_FCNTL,
     F_FTRUNCATE,
+    F_FLOCK,
+    F_READLINK,
     F_COUNT
 };
 
@@ -118,20 +122,21 @@ static const char* const names[F_COUNT] = {
     "fchmod",    "chmod",      "fchown",          "chown",     "lchown",
     "listxattr", "llistxattr", "flistxattr",      "getxattr",  "lgetxattr",
     "fgetxattr", "setxattr",   "lsetxattr",       "fsetxattr", "copy_file_range",
-    "sendfile",  "fcntl",      "ftruncate"};
+    "sendfile",  "fcntl",      "ftruncate",       "flock",     "readlink"};
 
 static unsigned long calls[F_COUNT];
 
 /* ---- the rules ---------------------------------------------------------- */
 
 #define SHORT_COUNT (-1)
+#define END_OF_FILE (-2)
 #define MAX_RULES 8
 
 struct rule {
     int function;
     unsigned long call;
     int from_then_on;
-    int code; /* an errno, or SHORT_COUNT */
+    int code; /* an errno, SHORT_COUNT or END_OF_FILE */
 };
 
 static struct rule rules[MAX_RULES];
@@ -180,11 +185,15 @@ static const struct {
     {"ENODEV", ENODEV},
     {"ENOTEMPTY", ENOTEMPTY},
     {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ENOLCK", ENOLCK},
 };
 
 static int code_named(const char* text) {
     if (strcmp(text, "short") == 0) {
         return SHORT_COUNT;
+    }
+    if (strcmp(text, "end") == 0) {
+        return END_OF_FILE;
     }
     for (size_t i = 0; i < sizeof codes / sizeof codes[0]; ++i) {
         if (strcmp(codes[i].name, text) == 0) {
@@ -301,8 +310,8 @@ __attribute__((destructor)) static void finish(void) {
 #define PASS 0
 
 /* Counts the call when it is the program's own, on a path or on one of the
- * program's descriptors, and says how it goes: PASS, SHORT_COUNT, or the
- * errno to fail it with. `path` (or NULL) is only for the trace. */
+ * program's descriptors, and says how it goes: PASS, SHORT_COUNT,
+ * END_OF_FILE, or the errno to fail it with. `path` (or NULL) is only for the trace. */
 static int decide(int function, int fd, const char* path, const void* caller) {
     const uintptr_t from = (uintptr_t)caller;
     if (from < program_start || from >= program_end || (fd != NO_DESCRIPTOR && fd <= 2)) {
@@ -414,6 +423,9 @@ static void record_terminal_write(int fd, const void* buffer, ssize_t written) {
         NEXT(name)                                               \
         const int decision = decide(function, fd, NULL, CALLER); \
         FAIL_IF_CHOSEN(decision, -1)                             \
+        if (decision == END_OF_FILE) {                           \
+            return 0;                                            \
+        }                                                        \
         if (decision == SHORT_COUNT) {                           \
             count = shortened(count);                            \
         }                                                        \
@@ -483,6 +495,9 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     NEXT(write)
     const int decision = decide(F_WRITE, fd, NULL, CALLER);
     FAIL_IF_CHOSEN(decision, -1)
+    if (decision == END_OF_FILE) {
+        return 0;
+    }
     if (decision == SHORT_COUNT) {
         count = shortened(count);
     }
@@ -511,6 +526,9 @@ ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t
     NEXT(copy_file_range)
     const int decision = decide(F_COPY_FILE_RANGE, out > 2 ? fd : out, NULL, CALLER);
     FAIL_IF_CHOSEN(decision, -1)
+    if (decision == END_OF_FILE) {
+        return 0;
+    }
     if (decision == SHORT_COUNT) {
         count = shortened(count);
     }
@@ -522,6 +540,9 @@ ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t
         NEXT(name)                                                               \
         const int decision = decide(F_SENDFILE, in > 2 ? fd : in, NULL, CALLER); \
         FAIL_IF_CHOSEN(decision, -1)                                             \
+        if (decision == END_OF_FILE) {                                           \
+            return 0;                                                            \
+        }                                                                        \
         if (decision == SHORT_COUNT) {                                           \
             count = shortened(count);                                            \
         }                                                                        \
@@ -551,6 +572,7 @@ FD_CALL(int, -1, F_SYNC_FILE_RANGE, sync_file_range,
     }
 FCNTL_CALL(fcntl)
 FCNTL_CALL(fcntl64)
+FD_CALL(int, -1, F_FLOCK, flock, (int fd, int operation), (fd, operation))
 
 /* ---- what a name stands for -------------------------------------------- */
 
@@ -611,6 +633,8 @@ PATH_CALL(char*, NULL, F_REALPATH, __realpath_chk, (const char* path, char* reso
 PATH_CALL(char*, NULL, F_GETCWD, getcwd, (char* buffer, size_t size), (buffer, size))
 PATH_CALL(char*, NULL, F_GETCWD, __getcwd_chk, (char* buffer, size_t size, size_t buffer_size),
           (buffer, size, buffer_size))
+NAMED_CALL(ssize_t, -1, F_READLINK, readlink, (const char* path, char* buffer, size_t size),
+           (path, buffer, size))
 NAMED_CALL(long, -1, F_PATHCONF, pathconf, (const char* path, int name), (path, name))
 FD_CALL(long, -1, F_FPATHCONF, fpathconf, (int fd, int name), (fd, name))
 NAMED_CALL(int, -1, F_STATVFS, statvfs, (const char* path, struct statvfs* info), (path, info))

@@ -23,11 +23,12 @@ void writeSong(const TempDir& dir, const std::string& name, bool fifteenSamples 
 // Every system may answer these, whatever the call.
 const Words kEveryCall = {"EIO", "ENOSPC", "EINTR", "EDQUOT", "EROFS", "ENOMEM", "EAGAIN"};
 
-// A lookup's answer that a name names nothing (ENOENT, ENOTDIR, ELOOP,
+// A lookup's answer that a name names nothing (ENOENT, ENOTDIR,
 // ENAMETOOLONG) is no failure: told so of a file that is there, the run
 // may rightly write another beside it, which no rule here can judge. The
-// unit tests take those answers; the sweep fails lookups.
-const Words kLookup = {"EACCES", "EOVERFLOW", "EBADF"};
+// unit tests take those answers; the sweep fails lookups, ELOOP among
+// them: a link that leads round in a circle is there.
+const Words kLookup = {"EACCES", "EOVERFLOW", "EBADF", "ELOOP"};
 
 // The codes particular to each call, by the library's names for them.
 const std::map<std::string, Words>& particularCodes() {
@@ -37,8 +38,8 @@ const std::map<std::string, Words>& particularCodes() {
           "EPERM", "EFBIG"}},
         {"openat", {"ENOENT", "EACCES", "EEXIST", "EMFILE", "ENFILE", "ELOOP", "EISDIR"}},
         {"close", {"EBADF"}},
-        {"read", {"EBADF", "EINVAL", "EISDIR", "short"}},
-        {"pread", {"EBADF", "EINVAL", "EISDIR", "ESPIPE", "short"}},
+        {"read", {"EBADF", "EINVAL", "EISDIR", "short", "end"}},
+        {"pread", {"EBADF", "EINVAL", "EISDIR", "ESPIPE", "short", "end"}},
         {"write", {"EBADF", "EINVAL", "EFBIG", "EPERM", "short"}},
         {"pwrite", {"EBADF", "EINVAL", "EFBIG", "EPERM", "ESPIPE", "short"}},
         {"lseek", {"ESPIPE", "EINVAL", "EOVERFLOW"}},
@@ -68,14 +69,20 @@ const std::map<std::string, Words>& particularCodes() {
           "EISDIR"}},
         {"link", {"EPERM", "EOPNOTSUPP", "EMLINK", "EXDEV", "EEXIST", "EACCES", "ENOENT"}},
         {"unlink", {"EBUSY", "EPERM", "EACCES", "EISDIR", "ENOENT"}},
+        {"unlinkat", {"EBUSY", "EPERM", "EACCES", "EISDIR", "ENOENT"}},
+        {"renameat", {"EXDEV", "EBUSY", "EPERM", "EACCES", "ENOENT", "EISDIR", "ENOTEMPTY"}},
+        {"linkat", {"EPERM", "EOPNOTSUPP", "EMLINK", "EXDEV", "EEXIST", "EACCES", "ENOENT"}},
+        {"flock", {"ENOLCK", "EOPNOTSUPP", "EINVAL", "EBADF"}},
+        {"readlink", {"EACCES", "ENOENT", "EINVAL"}},
         {"fchmod", {"EPERM", "EBADF"}},
         {"fchown", {"EPERM", "EINVAL", "EBADF"}},
         {"listxattr", {"ENOTSUP", "ERANGE", "E2BIG", "EACCES"}},
         {"getxattr", {"ENODATA", "ENOTSUP", "ERANGE", "EACCES"}},
         {"fsetxattr", {"ENOTSUP", "EPERM", "ERANGE", "E2BIG", "EEXIST"}},
         {"copy_file_range",
-         {"EXDEV", "EINVAL", "ENOSYS", "EOPNOTSUPP", "EBADF", "EFBIG", "EOVERFLOW", "short"}},
-        {"sendfile", {"EINVAL", "ENOSYS", "EBADF", "EOVERFLOW", "short"}},
+         {"EXDEV", "EINVAL", "ENOSYS", "EOPNOTSUPP", "EBADF", "EFBIG", "EOVERFLOW", "short",
+          "end"}},
+        {"sendfile", {"EINVAL", "ENOSYS", "EBADF", "EOVERFLOW", "short", "end"}},
         {"fcntl", {"EBADF", "EINVAL", "EPERM"}},
         {"ftruncate", {"EINVAL", "EPERM", "EFBIG"}},
     };
@@ -161,8 +168,8 @@ std::vector<Case> casesFor(const CallCounts& counts, bool full) {
                     cases.push_back({rule(function, call, code, true)});
                 }
                 // The clean-up meets a second fault: no removal works.
-                cases.push_back(
-                    {rule(function, call, code) + "," + rule("unlink", 1, "EIO", true)});
+                cases.push_back({rule(function, call, code) + "," + rule("unlink", 1, "EIO", true) +
+                                 "," + rule("unlinkat", 1, "EIO", true)});
             }
         }
     }

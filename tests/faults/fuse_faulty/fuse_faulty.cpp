@@ -15,6 +15,12 @@
 //       --slow-reads MICROS         every read takes MICROS microseconds a
 //                                   KiB, one read after another, the way a
 //                                   slow stick or a network share does
+//       --read-pieces BYTES         every read answers with at most BYTES,
+//                                   the way some network file systems do
+//       --cache page|direct         reads through the kernel's page cache,
+//                                   which takes an answer cut short for the
+//                                   end of the file, or past it (the
+//                                   default): the reader sees each piece
 //       --read-log FILE             every read served is logged to FILE as
 //                                   it ends: the monotonic clock in
 //                                   nanoseconds, the offset and the bytes,
@@ -25,7 +31,10 @@
 //                                   DIR/held, naming the call, and goes on
 //                                   once DIR/go exists
 //
-// NAME is an entry of the top directory. A loop device over a file whose
+// NAME is a path below the top directory (SONG.MOD, mods/SONG.MOD). A
+// call on an open file is named by the path the file was opened by, and
+// holds no lock on any path, so a test may rename the directory of a held
+// file meanwhile. A loop device over a file whose
 // writes fail gives a block device with bad sectors, for any file system
 // made on it. A held call gives a test a moment the program does not wait
 // at by itself (the middle of a copy, the last close before a rename) for
@@ -35,7 +44,8 @@
 // signal sent there lands at that very moment.
 //
 // Writes and plain reads come here as their caller makes them, never
-// through a cache of the kernel's, so a failure reaches the writer at once.
+// through a cache of the kernel's (unless --cache page asks for one), so a
+// failure reaches the writer at once.
 // The kernel's own copies (sendfile, copy_file_range) read through its page
 // cache, a read-ahead window at a time: a held read then stands for the
 // window that holds AT, which the reader reaches a little later than the
@@ -57,6 +67,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -65,6 +76,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,10 +96,18 @@ struct Faulty {
     off_t holdTo = std::numeric_limits<off_t>::max();
     std::string control;
     long slowReadMicrosPerKib = 0;
+    off_t readPiece = 0;
+    bool pageCache = false;
     std::mutex slowReader;
     int readLog = -1;
     std::mutex readLogger;
     std::atomic<bool> held{false};
+    // The path each open file had when it was opened: calls on open files
+    // come without one, so that no lock of the library's on the path
+    // keeps another program from renaming a directory while a call in it
+    // is held.
+    std::mutex openPaths;
+    std::map<uint64_t, std::string> pathOf;
     std::atomic<long> failedWrites{0};
 };
 
@@ -102,10 +122,17 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// The path the open file `info` was opened by.
+std::string openedAs(const struct fuse_file_info* info) {
+    const std::lock_guard<std::mutex> guard(faulty.openPaths);
+    const auto found = faulty.pathOf.find(info->fh);
+    return found == faulty.pathOf.end() ? std::string() : found->second;
+}
+
 // Only the first call the hold names waits, until the test lets it go or
 // its caller is interrupted; later calls go through at once.
-void holdIfNamed(HoldKind kind, const char* path, off_t offset, size_t size) {
-    if (faulty.hold != kind || path == nullptr || faulty.holdPath != path) {
+void holdIfNamed(HoldKind kind, const struct fuse_file_info* info, off_t offset, size_t size) {
+    if (faulty.hold != kind || faulty.holdPath != openedAs(info)) {
         return;
     }
     if (kind != HoldKind::Flush &&
@@ -154,16 +181,27 @@ int readlinkOp(const char* path, char* buffer, size_t size) {
     return 0;
 }
 
-int readdirOp(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
-              enum fuse_readdir_flags) {
+int opendirOp(const char* path, struct fuse_file_info* info) {
     DIR* directory = ::opendir(backingPath(path).c_str());
     if (directory == nullptr) {
         return -errno;
     }
+    info->fh = reinterpret_cast<uint64_t>(directory);
+    return 0;
+}
+
+int readdirOp(const char*, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info* info,
+              enum fuse_readdir_flags) {
+    DIR* directory = reinterpret_cast<DIR*>(info->fh);
+    ::rewinddir(directory);
     while (const dirent* entry = ::readdir(directory)) {
         fill(buffer, entry->d_name, nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     }
-    ::closedir(directory);
+    return 0;
+}
+
+int releasedirOp(const char*, struct fuse_file_info* info) {
+    ::closedir(reinterpret_cast<DIR*>(info->fh));
     return 0;
 }
 
@@ -220,7 +258,9 @@ int openWith(const char* path, int flags, mode_t mode, struct fuse_file_info* in
         return -errno;
     }
     info->fh = static_cast<uint64_t>(fd);
-    info->direct_io = 1;
+    info->direct_io = faulty.pageCache ? 0 : 1;
+    const std::lock_guard<std::mutex> guard(faulty.openPaths);
+    faulty.pathOf[info->fh] = path;
     return 0;
 }
 
@@ -247,19 +287,22 @@ void logRead(off_t offset, int result) {
     }
 }
 
-int readOp(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
-    holdIfNamed(HoldKind::Read, path, offset, size);
+int readOp(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
+    holdIfNamed(HoldKind::Read, info, offset, size);
     readSlowlyIfAsked(size);
+    if (faulty.readPiece > 0) {
+        size = std::min(size, static_cast<size_t>(faulty.readPiece));
+    }
     const int result =
         errorOf(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
     logRead(offset, result);
     return result;
 }
 
-int writeOp(const char* path, const char* buffer, size_t size, off_t offset,
+int writeOp(const char*, const char* buffer, size_t size, off_t offset,
             struct fuse_file_info* info) {
-    holdIfNamed(HoldKind::Write, path, offset, size);
-    if (path != nullptr && faulty.failPath == path && offset < faulty.failTo &&
+    holdIfNamed(HoldKind::Write, info, offset, size);
+    if (faulty.failPath == openedAs(info) && offset < faulty.failTo &&
         offset + static_cast<off_t>(size) > faulty.failFrom) {
         ++faulty.failedWrites;
         return -EIO;
@@ -271,12 +314,16 @@ int statfsOp(const char* path, struct statvfs* info) {
     return errorOf(::statvfs(backingPath(path).c_str(), info));
 }
 
-int flushOp(const char* path, struct fuse_file_info*) {
-    holdIfNamed(HoldKind::Flush, path, 0, 0);
+int flushOp(const char*, struct fuse_file_info* info) {
+    holdIfNamed(HoldKind::Flush, info, 0, 0);
     return 0;
 }
 
 int releaseOp(const char*, struct fuse_file_info* info) {
+    {
+        const std::lock_guard<std::mutex> guard(faulty.openPaths);
+        faulty.pathOf.erase(info->fh);
+    }
     ::close(static_cast<int>(info->fh));
     return 0;
 }
@@ -294,6 +341,7 @@ void* initOp(struct fuse_conn_info*, struct fuse_config* config) {
     config->attr_timeout = 0;
     config->negative_timeout = 0;
     config->hard_remove = 1;
+    config->nullpath_ok = 1;
     return nullptr;
 }
 
@@ -308,9 +356,12 @@ bool parseOffset(const std::string& text, off_t& value) {
     return true;
 }
 
-// "NAME" as the path the file system is asked for, "/NAME".
+// "NAME" as the path the file system is asked for, "/NAME"; never one
+// that leaves the top directory.
 bool parseName(const std::string& text, std::string& path) {
-    if (text.empty() || text.find('/') != std::string::npos) {
+    if (text.empty() || text.starts_with('/') || text.ends_with('/') || text == ".." ||
+        text.starts_with("../") || text.find("/../") != std::string::npos ||
+        text.ends_with("/..")) {
         return false;
     }
     path = "/" + text;
@@ -352,6 +403,11 @@ bool parseOptions(int argc, char** argv, int& next) {
             off_t micros = 0;
             good = parseOffset(value, micros);
             faulty.slowReadMicrosPerKib = static_cast<long>(micros);
+        } else if (option == "--read-pieces") {
+            good = parseOffset(value, faulty.readPiece) && faulty.readPiece > 0;
+        } else if (option == "--cache") {
+            good = value == "page" || value == "direct";
+            faulty.pageCache = value == "page";
         } else if (option == "--hold-flush") {
             faulty.hold = HoldKind::Flush;
             good = parseName(value, faulty.holdPath);
@@ -381,7 +437,8 @@ int main(int argc, char** argv) {
                      "usage: %s BACKING MOUNTPOINT [--fail-writes NAME:FROM:TO]"
                      " [--hold-read NAME:AT | --hold-write NAME:AT |"
                      " --hold-write-in NAME:FROM:TO | --hold-flush NAME]"
-                     " [--control DIR] [--slow-reads MICROS] [--read-log FILE]"
+                     " [--control DIR] [--slow-reads MICROS] [--read-pieces BYTES]"
+                     " [--cache page|direct] [--read-log FILE]"
                      " [-o fuse-options]\n",
                      argv[0]);
         return 2;
@@ -414,7 +471,9 @@ int main(int argc, char** argv) {
     operations.flush = flushOp;
     operations.release = releaseOp;
     operations.fsync = fsyncOp;
+    operations.opendir = opendirOp;
     operations.readdir = readdirOp;
+    operations.releasedir = releasedirOp;
     operations.create = createOp;
     operations.utimens = utimensOp;
     operations.init = initOp;
