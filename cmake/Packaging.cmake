@@ -89,6 +89,17 @@ if(QUILLFERN_TESTS)
                      ${CMAKE_CURRENT_SOURCE_DIR}/completion/quillfern.bash $<TARGET_FILE:quillfern>)
     set_tests_properties(completion PROPERTIES LABELS "unsanitized" TIMEOUT 60)
 
+    # What the README and the manual show of the program, held to its output
+    # and, for the manual, to man's rendering of it.
+    find_package(Python3 COMPONENTS Interpreter)
+    if(Python3_Interpreter_FOUND)
+        add_test(NAME documented_output
+                 COMMAND ${Python3_EXECUTABLE}
+                         ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/documented_output_test.py
+                         $<TARGET_FILE:quillfern> ${CMAKE_CURRENT_SOURCE_DIR})
+        set_tests_properties(documented_output PROPERTIES LABELS "unsanitized" TIMEOUT 60)
+    endif()
+
     # The Debian package built with dpkg-buildpackage from copies of this
     # source tree, once without its tests and once with them, some run by
     # dh_auto_test through ctest; and the install rules above. The label

@@ -2,7 +2,32 @@
 # numbers 1 to 4 until two are given, and for the input and the output (a
 # listing's any number of inputs) the directories and the modules: names
 # ending in .mod or .nst, or beginning with mod. as Amiga names do, in any
-# letter case.
+# letter case; what is typed matches names in any case of their letters,
+# as the program finds them.
+
+# Every path that begins $1 in any case of its letters, directories
+# included, as the program finds names: what compgen -f finds (a leading ~
+# included), and the matches of a glob of the same beginning in which
+# each letter is a class of its own, so that every part of the path is
+# matched, the case of letters ignored; wildcards typed are letters here.
+_quillfern_names() {
+    local typed=$1 pattern='' c i restore
+    for ((i = 0; i < ${#typed}; i++)); do
+        c=${typed:i:1}
+        case $c in
+            [[:alpha:]]) pattern+="[$c]" ;;
+            '*' | '?' | '[' | ']' | '\') pattern+="\\$c" ;;
+            *) pattern+=$c ;;
+        esac
+    done
+    restore=$(shopt -p nocaseglob)
+    shopt -s nocaseglob
+    {
+        compgen -f -- "$typed"
+        compgen -G "$pattern*"
+    } | LC_ALL=C sort -u
+    eval "$restore"
+}
 
 # Appends to COMPREPLY the directories and modules whose path begins $1.
 _quillfern_modules() {
@@ -15,7 +40,7 @@ _quillfern_modules() {
         if [[ -d $name || $lower == *.mod || $lower == *.nst || $lower == mod.* ]]; then
             COMPREPLY+=("$name")
         fi
-    done < <(compgen -f -- "$1")
+    done < <(_quillfern_names "$1")
 }
 
 _quillfern() {

@@ -65,10 +65,12 @@ bool isHelpRequest(const std::vector<std::string>& words) {
     return trimmed == "/?" || trimmed == "/H";
 }
 
-Outcome usageForWrongLine(Platform& platform, SwapJob& job) {
-    if (job.stopReason.empty()) {
-        job.stopReason = kUsageStopReason;
-    }
+bool isNumber(const std::string& word) {
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Outcome usageForWrongLine(Platform& platform) {
     showUsage(platform);
     return Outcome::CommandLineWrong;
 }
@@ -80,10 +82,25 @@ Outcome refuseWithUsage(Platform& platform, SwapJob& job, const std::string& mes
     printLine(platform.console, message);
     platform.console.endLine();
     errorBeep(platform);
-    return usageForWrongLine(platform, job);
+    return usageForWrongLine(platform);
 }
 
 }  // namespace
+
+std::string usageStopReason(int tracks, const std::vector<std::string>& words) {
+    if (tracks == 0) {
+        return "no track number given: two of 1 to 4 are needed";
+    }
+    if (tracks == 1) {
+        // A track typed out of range (5, 0, 12) stands where the output's
+        // name would.
+        if (words.size() >= 2 && isNumber(words[1])) {
+            return "one track number given; " + words[1] + " was taken as the output's name";
+        }
+        return "one track number given: two of 1 to 4 are needed";
+    }
+    return "no input named";
+}
 
 Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std::string>& args) {
     std::vector<std::string> words = commandWords(args);
@@ -96,7 +113,8 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     std::optional<int> first = takeTrackToken(words);
     std::optional<int> second = takeTrackToken(words);
     if (!first || !second) {
-        return usageForWrongLine(platform, job);
+        job.stopReason = usageStopReason(first ? 1 : 0, words);
+        return usageForWrongLine(platform);
     }
     job.trackA = std::min(*first, *second);
     job.trackB = std::max(*first, *second);
@@ -107,7 +125,8 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     }
 
     if (words.empty()) {
-        return usageForWrongLine(platform, job);
+        job.stopReason = usageStopReason(2, words);
+        return usageForWrongLine(platform);
     }
     if (words.size() > 2) {
         return refuseWithUsage(platform, job, "Too many parameters.");

@@ -22,9 +22,10 @@ std::string upperCased(std::string text);
 std::optional<int> takeTrackToken(std::vector<std::string>& words);
 
 // What a script reads on stderr when the usage screen answered a line
-// that lacks a track or the input name.
-inline constexpr const char* kUsageStopReason =
-    "a track number or the input name is missing (quillfern --help)";
+// that lacks a track or the input name: what is missing. `words` are
+// those left once the tracks found (`tracks`, 0 to 2) were taken out; a
+// number among them that the line took for the output's name is named.
+std::string usageStopReason(int tracks, const std::vector<std::string>& words);
 
 // What a script reads on stderr when a listing's line has no input name.
 inline constexpr const char* kListingInputMissing = "the input name is missing (quillfern --help)";

@@ -93,6 +93,33 @@ TEST(CommandLine, EveryCommandTailOfTheTable) {
     }
 }
 
+// The line a script reads when the usage screen answers a wrong line says
+// what was missing, and names a number that the line took for the output.
+TEST(CommandLine, TheUsageScreensLineSaysWhatIsMissing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"orig", "no track number given: two of 1 to 4 are needed"},
+        {"orig 5", "no track number given: two of 1 to 4 are needed"},
+        {"orig 0 5", "no track number given: two of 1 to 4 are needed"},
+        {"orig 1", "one track number given: two of 1 to 4 are needed"},
+        {"orig out 4", "one track number given: two of 1 to 4 are needed"},
+        {"1 5", "one track number given: two of 1 to 4 are needed"},
+        {"orig 1 5", "one track number given; 5 was taken as the output's name"},
+        {"orig 12 3", "one track number given; 12 was taken as the output's name"},
+        {"2 orig 05", "one track number given; 05 was taken as the output's name"},
+        {"orig 1,2 3", "one track number given: two of 1 to 4 are needed"},
+        {"1 2", "no input named"},
+        {"4 3", "no input named"},
+    };
+    for (const auto& [tail, reason] : cases) {
+        SCOPED_TRACE(tail);
+        TestRig rig;
+        SwapJob job;
+        EXPECT_EQ(parseCommandLine(rig.platform, job, wordsOf(tail)), Outcome::CommandLineWrong);
+        EXPECT_EQ(job.stopReason, reason);
+        EXPECT_EQ(testing::trimmedRow(rig.console, 1).substr(0, 16), "Usage : QUILFERN");
+    }
+}
+
 TEST(CommandLine, MessagesAndTheirSignals) {
     struct Case {
         std::string tail;

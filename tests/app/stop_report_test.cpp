@@ -45,7 +45,7 @@ TEST(StopReport, EachEndingTellsAScriptWhyInOneLine) {
          {"song", "1"},
          withSong,
          2,
-         "quillfern: a track number or the input name is missing (quillfern --help)"},
+         "quillfern: one track number given: two of 1 to 4 are needed"},
         {"too many parameters",
          {"a", "b", "c", "1", "2"},
          withSong,

@@ -68,10 +68,16 @@ cases=(
     "quillfern song.mod -|$options"
     # Any word: the tracks, the folders and the modules.
     "quillfern |1|2|3|4|$modules"
-    "quillfern mod|mod.title|mods"
-    "quillfern M|MOD.Other|Mixed.nSt|Mod.x|My Songs"
-    "quillfern s|song.mod"
+    # What is typed matches in any case of the letters, as the program finds
+    # names; wildcards typed are letters here.
+    "quillfern mod|MOD.Other|Mod.x|mod.title|mods"
+    "quillfern M|MOD.Other|Mixed.nSt|Mod.x|My Songs|mod.title|mods"
+    "quillfern s|SONG2.MOD|song.mod"
+    "quillfern SONG|SONG2.MOD|song.mod"
+    "quillfern tune.n|Tune.Nst"
     "quillfern mods/|mods/a.MOD"
+    "quillfern MODS/A|mods/a.MOD"
+    "quillfern s*|"
     "quillfern My%|My Songs"
     "quillfern My%Songs/|My Songs/c.nst"
     "quillfern nothing|"
