@@ -27,7 +27,10 @@ namespace quillfern {
 
 namespace {
 
+// The empty line that the module's recognition ends with stands right
+// above the work screen, below every question of the run.
 Outcome showWorkScreen(Platform& platform, SwapJob& job) {
+    platform.console.endLine();
     if (!job.quiet) {
         drawWorkScreen(platform.console, job);
     }
@@ -38,9 +41,10 @@ Outcome showWorkScreen(Platform& platform, SwapJob& job) {
 // next or ends the run; none runs twice.
 constexpr Step kRunOrder[] = {
     resolveInputFile,         // exactly one file matches the input argument
-    settleOutputName,         // the output's name, asking before anything is replaced
-    openSourceAndCheckSpace,  // the header block read, room for the output
+    openAndLockSource,        // the header block read, the input locked while it is read
     recognizeModule,          // the module's kind, song length and highest pattern
+    settleOutputName,         // the output's name, asking before anything is replaced
+    lockTargetAndCheckSpace,  // what the output replaces locked, room for the output
     showWorkScreen,           // the framed work screen with an empty bar
     copyHeader,               // the work file created, the header copied unchanged
     swapPatternTracks,        // every pattern rewritten with the tracks exchanged

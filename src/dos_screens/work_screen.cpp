@@ -117,7 +117,7 @@ void drawTitleBlock(Console& console) {
 void drawNames(Console& console, const SwapJob& job) {
     panelRow(console, 7, std::string{' ', kTopLeft} + repeated(72, kHorizontal) + kTopRight + ' ');
     const NameReader& names = console.nameReader();
-    nameRow(console, 8, "      Source : ", sourceField(names.cells(job.sourcePath)));
+    nameRow(console, 8, "      Source : ", sourceField(names.cells(job.sourceOnDisk)));
     nameRow(console, 9, " Destination : ", destinationField(names.cells(job.output.shownName)));
     panelRow(console, 10, frameBottom());
 }

@@ -32,7 +32,7 @@ Outcome lockInputAs(Platform& platform, SwapJob& job, LockKind kind) {
         code != file_error::kNone) {
         return unexpectedFailure(job, "locking it", job.sourceForUser, code);
     }
-    return otherRun ? anotherRunEnding(platform, job, job.sourcePath, job.sourceForUser)
+    return otherRun ? anotherRunEnding(platform, job, job.sourceOnDisk, job.sourceForUser)
                     : Outcome::Continue;
 }
 

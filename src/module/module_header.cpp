@@ -146,11 +146,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
     job.patternPairs = verdict.patternPairs && layout.samples == kThirtyOneSampleLayout.samples;
     settleStoredPatterns(job, scanOrderTable(block, job.songLengthOffset, job.songLength));
     startPlayAnalysis(job);
-    if (Outcome o = refuseIncomplete(platform, job); o != Outcome::Continue) {
-        return o;
-    }
-    platform.console.endLine();
-    return Outcome::Continue;
+    return refuseIncomplete(platform, job);
 }
 
 }  // namespace quillfern

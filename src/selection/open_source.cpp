@@ -25,7 +25,7 @@ Outcome notPresent(Platform& platform, SwapJob& job) {
     job.stopReason = "Not present.";
     job.stopPath = job.sourceForUser;
     console.print("Error opening ");
-    console.printName(job.sourcePath);
+    console.printName(job.sourceOnDisk);
     printLine(console, notPresent);
     return Outcome::Stopped;
 }
@@ -97,14 +97,18 @@ Outcome openSource(Platform& platform, SwapJob& job) {
     return Outcome::Continue;
 }
 
-Outcome openSourceAndCheckSpace(Platform& platform, SwapJob& job) {
-    using Part = Outcome (*)(Platform&, SwapJob&);
-    for (Part part : {openSource, lockInput, lockReplacedFile, checkFreeSpace}) {
-        if (Outcome o = part(platform, job); o != Outcome::Continue) {
-            return o;
-        }
+Outcome openAndLockSource(Platform& platform, SwapJob& job) {
+    if (Outcome o = openSource(platform, job); o != Outcome::Continue) {
+        return o;
     }
-    return Outcome::Continue;
+    return lockInput(platform, job);
+}
+
+Outcome lockTargetAndCheckSpace(Platform& platform, SwapJob& job) {
+    if (Outcome o = lockReplacedFile(platform, job); o != Outcome::Continue) {
+        return o;
+    }
+    return checkFreeSpace(platform, job);
 }
 
 }  // namespace quillfern

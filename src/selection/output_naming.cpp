@@ -62,11 +62,13 @@ void applyOutputArgument(SwapJob& job) {
     }
 }
 
-// "Overwrite <input> (Y/n) ? ": Enter or Y agrees.
-Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inputPath) {
+// "Overwrite <input> (Y/n) ? ": Enter or Y agrees. The input is named as
+// it is opened: its typed directories spelled as on disk, or the current
+// directory, and its name as found.
+Outcome askReplaceInput(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     console.print("Overwrite ");
-    console.printName(inputPath);
+    console.printName(job.sourceOnDisk);
     console.print(" (Y/n) ? ");
     const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
@@ -82,11 +84,13 @@ Outcome askReplaceInput(Platform& platform, SwapJob& job, const std::string& inp
     return Outcome::Continue;
 }
 
-// "<output> exists! Overwrite (y/N) ? ": only Y agrees. `userPath` is
-// the output as the user can use it.
-Outcome askReplaceOther(Platform& platform, SwapJob& job, const std::string& userPath) {
+// "<output> exists! Overwrite (y/N) ? ": only Y agrees. `existing` is the
+// file found, spelled as on disk; `userPath` is the output as the user
+// can use it.
+Outcome askReplaceOther(Platform& platform, SwapJob& job, const std::string& existing,
+                        const std::string& userPath) {
     Console& console = platform.console;
-    console.printName(job.destPath);
+    console.printName(existing);
     console.print(" exists! Overwrite (y/N) ? ");
     const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
     if (!key) {
@@ -103,18 +107,20 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job, const std::string& use
     return Outcome::Continue;
 }
 
-// What the Destination line shows: the file the output finally replaces,
-// or the new name.
-std::string shownName(const SwapJob& job, Replaces replaces) {
+// What the Destination line shows: the output under the name it will
+// have, its typed directories spelled as on disk: the input, the existing
+// file it replaces, or the new name as the program creates it. `spelled`
+// is the output's typed path with what exists of it spelled as on disk.
+std::string shownName(const SwapJob& job, Replaces replaces, const std::string& spelled) {
     switch (replaces) {
         case Replaces::Input:
-            return job.sourcePath;
+            return job.sourceOnDisk;
         case Replaces::OtherFile:
-            return job.replaceTarget;
+            return spelled;
         case Replaces::Nothing:
             break;
     }
-    return job.destPath;
+    return std::string(directoryPart(spelled)) + std::string(namePart(job.destPath));
 }
 
 // Whether the output names an existing file, found as every search finds.
@@ -127,12 +133,12 @@ FileErrorCode outputExists(DiskServices& disk, const SwapJob& job, bool& exists)
 // The output's target, settled once for every later step; `userPath`
 // names the output in a line about a lookup that failed.
 Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces,
-                     const std::string& userPath) {
+                     const std::string& spelled, const std::string& userPath) {
     const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
     // A line about the output names a directory typed whole as typed.
     if (FileErrorCode code =
-            outputTargetFor(disk, replaces, shownName(job, replaces), lookup, job.currentDirPrefix,
-                            job.output, userPath.starts_with('/'));
+            outputTargetFor(disk, replaces, shownName(job, replaces, spelled), lookup,
+                            job.currentDirPrefix, job.output, userPath.starts_with('/'));
         code != file_error::kNone) {
         return unexpectedFailure(job, "the lookup", userPath, code);
     }
@@ -166,7 +172,7 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     }
     Replaces replaces = Replaces::Nothing;
     if (spelled == job.sourceOnDisk) {
-        if (Outcome o = askReplaceInput(platform, job, inputPath); o != Outcome::Continue) {
+        if (Outcome o = askReplaceInput(platform, job); o != Outcome::Continue) {
             return o;
         }
         replaces = Replaces::Input;
@@ -181,14 +187,14 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
             return unexpectedFailure(job, "the search", forUser(spelled), code);
         }
         if (exists) {
-            if (Outcome o = askReplaceOther(platform, job, forUser(spelled));
+            if (Outcome o = askReplaceOther(platform, job, spelled, forUser(spelled));
                 o != Outcome::Continue) {
                 return o;
             }
             replaces = Replaces::OtherFile;
         }
     }
-    return settleTarget(disk, job, replaces,
+    return settleTarget(disk, job, replaces, spelled,
                         replaces == Replaces::Input ? job.sourceForUser : forUser(spelled));
 }
 

@@ -43,8 +43,7 @@ struct RunRow {
 const char* const kUsage = "Usage : QUILFERN  Input File[.MOD]";
 const char* const kOptions = " Options : -h, --help     this screen";
 const char* const kClosing = "  Thank you for using Quillfern, another Thistlewick production.";
-const char* const kMissing =
-    "quillfern: one track number given: two of 1 to 4 are needed\n";
+const char* const kMissing = "quillfern: one track number given: two of 1 to 4 are needed\n";
 
 const RunRow kRows[] = {
     // The version: one line, nothing else, whatever else is on the line.

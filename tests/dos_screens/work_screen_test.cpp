@@ -16,9 +16,9 @@ std::string run(int count, char c) { return std::string(std::size_t(count), c); 
 
 SwapJob exampleJob() {
     SwapJob job;
-    job.sourcePath = "/home/ann/mods/SONG.MOD";
+    job.sourceOnDisk = "/home/ann/mods/SONG.MOD";
     job.destPath = "Qlf Fern.MOD";
-    job.output.shownName = job.sourcePath;
+    job.output.shownName = job.sourceOnDisk;
     const char title[20] = {'F', 'e', 'r', 'n', '\x1b', '[', '2', 'J', '\x07', 0, 0};
     std::copy(std::begin(title), std::end(title), job.songTitle.begin());
     job.kind = ModuleKind::ThirtyOneSamples;
@@ -63,10 +63,10 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
         {6, 75, "    ", 15, 1},
         {7, 3, std::string{' ', '\xDA'} + run(72, '\xC4') + "\xBF ", 7, 1},
         {8, 3, " \xB3", 7, 1},
-        {8, 5, "      Source : " + job.sourcePath + run(57 - int(job.sourcePath.size()), ' '), 1,
+        {8, 5, "      Source : " + job.sourceOnDisk + run(57 - int(job.sourceOnDisk.size()), ' '), 1,
          7},
         {8, 77, "\xB3 ", 7, 1},
-        {9, 5, " Destination : " + job.sourcePath + run(57 - int(job.sourcePath.size()), ' '), 1,
+        {9, 5, " Destination : " + job.sourceOnDisk + run(57 - int(job.sourceOnDisk.size()), ' '), 1,
          7},
         {10, 3, frame, 7, 1},
         {11, 3, std::string{' ', '\xDA'} + run(31, '\xC4'), 7, 1},
@@ -132,7 +132,7 @@ TEST(WorkScreen, TheBarCellsAreMarkedAsTheProgressBar) {
 
 TEST(WorkScreen, FieldsOfEveryWidth) {
     struct Case {
-        std::string sourcePath;
+        std::string sourceOnDisk;
         std::string shownName;
         int songLength;
         int highestPattern;
@@ -152,9 +152,9 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
          " 255 Sequence(s)   ", " 10    "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sourcePath);
+        SCOPED_TRACE(c.sourceOnDisk);
         SwapJob job = exampleJob();
-        job.sourcePath = c.sourcePath;
+        job.sourceOnDisk = c.sourceOnDisk;
         job.output.shownName = c.shownName;
         job.songLength = c.songLength;
         job.highestPattern = c.highestPattern;
@@ -243,7 +243,7 @@ TEST(WorkScreen, NamesShowAsTheLocaleReadsThemAndAreCutBetweenCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SwapJob job = exampleJob();
-        job.sourcePath = c.path;
+        job.sourceOnDisk = c.path;
         job.output.shownName = c.path;
         Console screen;
         screen.readNamesWith(*utf8);

@@ -81,22 +81,44 @@ def startrekker_after_wrong_key(work):
 
 
 def keys_typed_ahead(work):
-    """"y3" typed at once at the first question: y answers it, and the 3,
-    kept as the DOS keyboard buffer kept it, answers the Startrekker
-    question that comes next."""
+    """"3y" typed at once at the first question: 3 answers the Startrekker
+    question, asked first as every question about the input is, and the y,
+    kept as the DOS keyboard buffer kept it, answers the question about
+    replacing the input that comes next."""
     source = work / "FLT.MOD"
     original = make_module(source, patterns=3, sample_bytes=3000, tag="FLT4")
     question = f"Overwrite {source} (Y/n) ? "
+    ask = screens.STARTREKKER_QUESTION[1]
 
     def check(test):
         test.assertEqual(work.names(), ["FLT.MOD"])
         test.assertEqual(read_bytes(source), expected_swap(original, 1, 2),
                          "the 3 typed ahead reads the module as 31 samples")
     return Scenario(
-        "in place and Startrekker, y3 typed at once", "quillfern flt 1 2",
-        [Question(screens.in_place_question(source), question, ["y3"])],
+        "Startrekker and in place, 3y typed at once", "quillfern flt 1 2",
+        [Question(screens.startrekker_question("FLT4", []), ask, ["3y"])],
         screens.startrekker_completed("FLT4", ["3"], source, source, 3, (1, 2),
                                       [question + "y"]), 0, check)
+
+
+def typed_directories_as_on_disk(work):
+    """Directories typed in another case of letters than they have on disk:
+    the work screen names the input and the output as the program opens
+    and writes them, each directory as it is spelled on disk."""
+    os.makedirs(work / "examples")
+    os.makedirs(work / "build")
+    source = os.path.join(work / "examples", "FERNTUNE.MOD")
+    original = example_module()
+    with open(source, "wb") as module:
+        module.write(original)
+
+    def check(test):
+        test.assertEqual(read_bytes(os.path.join(work / "build", "SWAPPED.MOD")),
+                         expected_swap(original, 1, 2))
+        test.assertEqual(read_bytes(source), original)
+    return Scenario("typed directories", "quillfern EXAMPLES/ferntune Build/swapped 1 2", [],
+                    screens.new_output_completed("examples/FERNTUNE.MOD", "build/SWAPPED.MOD",
+                                                 (1, 2)), 0, check)
 
 
 def usage_screen(work):

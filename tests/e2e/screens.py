@@ -236,10 +236,12 @@ def startrekker_question(tag, answers_so_far):
 
 
 def startrekker_completed(tag, answers, source, destination, patterns, tracks, asked=()):
-    """`asked`: the lines of an overwrite question answered before it."""
-    lines = BANNER + list(asked) + [f"Module Type : Startrekker.       Header : {tag}"]
+    """`asked`: the lines of an overwrite question answered after it: the
+    questions about the input come first."""
+    lines = BANNER + [f"Module Type : Startrekker.       Header : {tag}"]
     for answer in answers:
         lines += [STARTREKKER_QUESTION[0], STARTREKKER_QUESTION[1] + answer]
+    lines += list(asked)
     lines.append("")
     screen = work_screen(source, destination, "fixture", "Startrekker", patterns, tracks,
                          patterns - 1, COMPLETED)

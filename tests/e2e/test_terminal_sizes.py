@@ -70,6 +70,9 @@ class TerminalSizes(unittest.TestCase):
     def test_usage_screen(self):
         self.run_at_sizes(scenarios.usage_screen)
 
+    def test_typed_directories_show_as_on_disk(self):
+        self.run_at_sizes(scenarios.typed_directories_as_on_disk)
+
     def test_keys_typed_after_the_last_answer_stay_for_the_shell(self):
         """"yabc" and Enter at once at the in-place question: y answers,
         and what the run does not need is read by the next program, here

@@ -165,9 +165,10 @@ TEST(LargeInputs, SparseModuleBeyondFourGigabytesIsSwappedWhole) {
     EXPECT_EQ(testing::workFilesIn(dir.path()), std::vector<std::string>{});
 }
 
-// A Startrekker module asks for its layout right after the check, and the
-// answer "a" ends the run there: whether the check let it through is seen
-// without writing gigabytes. Inputs are sparse; outputs never begin.
+// A directory stands where the output would, so a run the check lets
+// through ends at the output's final name right after it: whether it did
+// is seen without writing gigabytes. Inputs are sparse; outputs never
+// begin.
 TEST(LargeInputs, FreeSpaceCheckWeighsLengthsBeyondFourGigabytes) {
     struct Case {
         const char* what;
@@ -183,7 +184,7 @@ TEST(LargeInputs, FreeSpaceCheckWeighsLengthsBeyondFourGigabytes) {
         {"input exactly the free space past 4 GiB", 4 * kGiB + 8 * kMiB, 0, true, true},
         {"input one byte over the free space past 4 GiB", 4 * kGiB + 8 * kMiB, 1, true, false},
     };
-    const std::string module = text(modbuild::buildModule(modbuild::taggedRecipe("FLT4", 2, 100)));
+    const std::string module = text(modbuild::buildModule(modbuild::standardRecipe(2, 100)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -202,17 +203,18 @@ TEST(LargeInputs, FreeSpaceCheckWeighsLengthsBeyondFourGigabytes) {
             GTEST_SKIP() << "needs " << length / kMiB << " MiB free in " << dir.path();
         }
         ASSERT_TRUE(writeSparseModule(dir.at("SONG.MOD"), module, length, {}));
+        // A directory where the output would stand stops a run that passed
+        // the check at the output's final name, before anything is written.
+        ASSERT_TRUE(std::filesystem::create_directory(outputDir + "/OUT.MOD"));
         testing::ProcessRequest request;
         request.directory = dir.path();
         request.args = {"song", c.tmpfsSize == 0 ? "out" : "mnt/out", "1", "2"};
-        request.input = "a";
         const testing::ProcessResult result = testing::runProcess(request);
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         EXPECT_EQ(testing::hasLine(result.out, testing::kNoRoomLine), !c.passes) << result.out;
-        EXPECT_EQ(result.out.find("Should this MOD file be treated as a 15 samples MOD or") !=
-                      std::string::npos,
-                  c.passes);
-        EXPECT_FALSE(std::filesystem::exists(outputDir + "/OUT.MOD"));
+        EXPECT_EQ(result.out.find(testing::kAccessErrorLine) != std::string::npos, c.passes)
+            << result.out;
+        EXPECT_TRUE(std::filesystem::is_directory(outputDir + "/OUT.MOD"));
         EXPECT_EQ(testing::workFilesIn(outputDir), std::vector<std::string>{});
     }
 }

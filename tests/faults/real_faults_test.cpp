@@ -16,6 +16,7 @@
 #include "app/run.h"
 #include "core/platform.h"
 #include "dos_screens/progress.h"
+#include "faults/faulty_disk.h"
 #include "os/posix_disk_services.h"
 #include "screen/console.h"
 #include "support/fakes.h"
@@ -139,16 +140,17 @@ TEST(RealFaults, FileSizeLimitOfExactlyTheModuleIsNoFault) {
     }
 }
 
-// A Startrekker module waits for its layout after the free-space check and
-// before the work file: the file system is filled while it waits, so the
-// check passes and the writes then run out of room.
+// The file system fills while the run reads its first pattern, after the
+// free-space check passed and the work file was made: the read is held by
+// a file system served over the tmpfs until the test has filled it, so
+// the check passes and the writes then run out of room.
 TEST(RealFaults, FileSystemRunningFullDuringTheWrite) {
     const modbuild::ModuleRecipe recipe = modbuild::taggedRecipe("FLT4", 16, 40000);
     const std::string module = text(modbuild::buildModule(recipe));
     struct Case {
         const char* where;
         bool inPlace;
-        std::uint64_t leave;  // bytes left free when the answer is given
+        std::uint64_t leave;  // bytes left free when the read goes on
     };
     const Case cases[] = {
         {"new output, in the patterns", false, 8192}, {"new output, in the samples", false, 40960},
@@ -162,22 +164,36 @@ TEST(RealFaults, FileSystemRunningFullDuringTheWrite) {
         if (!mount.mounted()) {
             GTEST_SKIP() << mount.why();
         }
-        const std::string home = c.inPlace ? mount.path() : dir.path();
-        ASSERT_TRUE(testing::writeText(home + "/SONG.MOD", module));
-        ProcessRequest request = c.inPlace ? requestIn(home, {"song", "1", "2"}, "\r")
-                                           : requestIn(home, {"song", "mnt/out", "1", "2"});
-        request.keepInputOpen = true;
+        // In place, the module is read and replaced through the held file
+        // system over the tmpfs; else it is read there and written to the
+        // tmpfs itself.
+        const std::string backing = c.inPlace ? mount.path() + "/disk" : dir.at("backing");
+        testing::HeldDirectory served(backing, dir.at("disk"),
+                                      testing::Hold::readOf("SONG.MOD", kHeader));
+        if (!served.ready()) {
+            GTEST_SKIP() << served.why();
+        }
+        ASSERT_TRUE(testing::writeText(backing + "/SONG.MOD", module));
+        const std::string output = c.inPlace ? "" : mount.path() + "/out";
+        ProcessRequest request =
+            c.inPlace ? requestIn(served.mountPoint(), {"song", "1", "2"}, "3\r")
+                      : requestIn(served.mountPoint(), {"song", output, "1", "2"}, "3");
         ChildProcess child(request);
-        ASSERT_TRUE(child.awaitInputWait(10s)) << "no question about the layout";
+        ASSERT_TRUE(served.awaitHold([&] { return child.ended(); })) << "the first pattern's read";
         ASSERT_TRUE(testing::fillLeaving(mount.path() + "/FILLER", c.leave));
-        child.writeInput("3");
+        served.release();
         const ProcessResult result = child.wait();
         ASSERT_TRUE(result.started) << result.error;
         EXPECT_EQ(result.exitStatus, 1) << result.out;
         EXPECT_EQ(lastLine(result.out), testing::kDiskFullLine) << result.out;
-        EXPECT_TRUE(testing::fileText(home + "/SONG.MOD") == module);
-        const Names expected = c.inPlace ? Names{"FILLER", "SONG.MOD"} : Names{"FILLER"};
+        EXPECT_TRUE(testing::fileText(backing + "/SONG.MOD") == module);
+        // (In place the held file system keeps its control beside its files.)
+        const Names expected =
+            c.inPlace ? Names{"FILLER", "disk", "disk.control"} : Names{"FILLER"};
         EXPECT_EQ(directoryEntries(mount.path()), expected);
+        if (c.inPlace) {
+            EXPECT_EQ(directoryEntries(backing), Names{"SONG.MOD"});
+        }
     }
 }
 
@@ -384,17 +400,17 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
         const char* open;
         int spare;
         Names words;
-        std::string keys;  // the question's answer, after its signal
+        std::string keys;  // the question's answer, for the run before the limit
         std::string operation;
     };
-    // The input is replaced in place, whose name exists as typed: a new
-    // output's name would need the directory read, with a descriptor. The
-    // input takes two, one of them held for its lock and its lease to the
-    // end; the work file's directory is held by one more.
+    // The input is opened before any question: it takes two descriptors,
+    // one of them held for its lock and its lease to the end. A new
+    // output's name then needs the directory read, with one more for a
+    // moment, and the work file's directory is held by one more.
     const Case cases[] = {
         {"the input", 0, {"SONG", "1", "2"}, "\r", "OpenForReading"},
         {"the input's second descriptor", 1, {"SONG", "1", "2"}, "\r", "OpenForReading"},
-        {"the work file", 2, {"SONG", "OUT", "1", "2"}, "", "CreateExclusive"},
+        {"the work file", 3, {"SONG", "OUT", "1", "2"}, "", "CreateExclusive"},
     };
     const std::string module = text(modbuild::standardModule(3, 3000));
     for (const Case& c : cases) {
@@ -408,10 +424,9 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
         EXPECT_EQ(run.exitStatus, 1);
         const std::string failed = c.operation + " 67";
         EXPECT_EQ(callsOf(run, c.operation), (Names{failed, failed, failed}));
+        // No question comes before the failure: the input is opened first.
         const std::string retry(testing::kTooManyFilesRetryLine);
-        Names signals(c.keys.size(), "");
-        signals.insert(signals.end(), {"", retry, retry});
-        EXPECT_EQ(run.signalRows, signals);
+        EXPECT_EQ(run.signalRows, (Names{"", retry, retry}));
         EXPECT_EQ(run.finalRow, testing::kTooManyFilesEndLine);
         EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
         EXPECT_EQ(directoryEntries(dir.path()), Names{"SONG.MOD"});
@@ -420,7 +435,8 @@ TEST(RealFaults, TooManyOpenFilesRepeatsTheOpenTwiceThenEnds) {
 
 // Whether a new output's name is free is known only from the directory's
 // entries; a directory that cannot be read for want of a descriptor is
-// no answer, and the run ends before anything is opened.
+// no answer, and the run ends before anything is written. The input, read
+// first, holds the two descriptors there were.
 TEST(RealFaults, ALookupWithoutADescriptorEndsTheRunAsAFailure) {
     const std::string module = text(modbuild::standardModule(3, 3000));
     TempDir dir;
@@ -428,11 +444,11 @@ TEST(RealFaults, ALookupWithoutADescriptorEndsTheRunAsAFailure) {
     dir.writeFile("SONG.MOD", module);
     warm.writeFile("SONG.MOD", module);
     const LimitedRun run =
-        runWithSpareDescriptors(dir.path(), warm.path(), {"SONG", "OUT", "1", "2"}, "", 0);
+        runWithSpareDescriptors(dir.path(), warm.path(), {"SONG", "OUT", "1", "2"}, "", 2);
     EXPECT_EQ(run.exitStatus, 3);
     EXPECT_EQ(run.failureReport,
               "quillfern: OUT.MOD: the lookup failed: too many open files (code 67)");
-    EXPECT_EQ(callsOf(run, "OpenForReading"), Names{});
+    EXPECT_EQ(callsOf(run, "CreateExclusive"), Names{});
     EXPECT_EQ(run.signalRows, Names{});
     EXPECT_TRUE(dir.readFile("SONG.MOD") == module);
     EXPECT_EQ(directoryEntries(dir.path()), Names{"SONG.MOD"});
@@ -441,13 +457,14 @@ TEST(RealFaults, ALookupWithoutADescriptorEndsTheRunAsAFailure) {
 // The dynamic loader (and a sanitizer's run-time, in those builds) needs
 // descriptors before main runs, so a limit set from the start would stop
 // the program before it begins. The limit is set from outside instead,
-// at the lowest descriptor free, while the program waits at a question:
-// the one about replacing the input comes before the input is opened, a
-// Startrekker module's layout after it and before the work file. Each run
-// is asked about replacing a file first: its beep makes the program's
-// first call of the tones before the limit, which a sanitizer's run-time
-// would otherwise check with a pipe of its own and, refused one, report
-// as a bad call.
+// at the lowest descriptor free, while the program waits at a question
+// about replacing a file, which comes after the input was opened and a
+// Startrekker module's layout was asked, and before the work file. (The
+// input itself is opened before any question; its open under a real limit
+// is TooManyOpenFilesRepeatsTheOpenTwiceThenEnds.) The layout is asked
+// first: its beep makes the program's first call of the tones before the
+// limit, which a sanitizer's run-time would otherwise check with a pipe
+// of its own and, refused one, report as a bad call.
 TEST(RealFaults, TooManyOpenFilesEndsTheWholeProgram) {
     struct Case {
         const char* open;
@@ -455,11 +472,15 @@ TEST(RealFaults, TooManyOpenFilesEndsTheWholeProgram) {
         const char* tag;
         std::string keysBefore;  // answered before the limited question
         std::string keysAfter;
+        // Descriptors left beside the lowest free one: one for the lookups
+        // that settle the output's name, and one for the held lock of
+        // another file the output replaces; the work file's directory then
+        // takes the last, and the work file finds none.
+        int spare;
     };
     const Case cases[] = {
-        {"the input", true, "M.K.", "", "\r"},
-        {"the work file that replaces another file", false, "FLT4", "y", "3"},
-        {"the work file that replaces the input", true, "FLT4", "\r", "3"},
+        {"the work file that replaces another file", false, "FLT4", "3", "y", 2},
+        {"the work file that replaces the input", true, "FLT4", "3", "\r", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open);
@@ -480,7 +501,7 @@ TEST(RealFaults, TooManyOpenFilesEndsTheWholeProgram) {
         ASSERT_TRUE(child.awaitInputWait(10s)) << "no question";
         const int lowest = child.lowestFreeDescriptor();
         ASSERT_GE(lowest, 3);
-        ASSERT_TRUE(child.setOpenFileLimit(std::uint64_t(lowest)));
+        ASSERT_TRUE(child.setOpenFileLimit(std::uint64_t(lowest + c.spare)));
         child.writeInput(c.keysAfter);
         expectStoppedCleanly(child.wait(), testing::kTooManyFilesEndLine, dir, module, before);
         if (!c.inPlace) {

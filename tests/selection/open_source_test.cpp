@@ -26,7 +26,10 @@ void openInput(Opened& o, const std::string& sourcePath, const std::string& dest
     o.job.sourcePath = o.job.sourceOnDisk = sourcePath;
     o.job.destPath = destPath;
     EXPECT_EQ(outputTargetFor(o.rig.disk, replaces, destPath, destPath, "/", o.job.output), 0);
-    o.outcome = openSourceAndCheckSpace(o.rig.platform, o.job);
+    o.outcome = openAndLockSource(o.rig.platform, o.job);
+    if (o.outcome == Outcome::Continue) {
+        o.outcome = lockTargetAndCheckSpace(o.rig.platform, o.job);
+    }
 }
 
 TEST(OpenSource, ReadsTheHeaderBlockWithZerosPastAShortInput) {

@@ -20,12 +20,17 @@ using testing::TestRig;
 
 // Replaces {WORK} with the current directory as the program sees it, and
 // {TYPED-WORK}, {D}, {A}, {E} with the upper-cased absolute paths of those
-// directories, as the command line would hand them over.
+// directories, as the command line would hand them over; {a} and {e} are
+// those directories as spelled on disk.
 std::string expand(std::string text, const TempDir& dir) {
     const std::pair<std::string, std::string> places[] = {
-        {"{WORK}", dir.at("work")},       {"{TYPED-WORK}", upperCased(dir.at("work"))},
-        {"{D}", upperCased(dir.at("d"))}, {"{A}", upperCased(dir.at("a"))},
+        {"{WORK}", dir.at("work")},
+        {"{TYPED-WORK}", upperCased(dir.at("work"))},
+        {"{D}", upperCased(dir.at("d"))},
+        {"{A}", upperCased(dir.at("a"))},
         {"{E}", upperCased(dir.at("e"))},
+        {"{a}", dir.at("a")},
+        {"{e}", dir.at("e")},
     };
     for (const auto& [key, value] : places) {
         for (std::size_t at; (at = text.find(key)) != std::string::npos;) {
@@ -65,49 +70,92 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
         std::string destPath;  // the output's name; the work file follows from the question
         std::string replaceTarget;
         std::string sourcePath;
+        // What the questions and the Destination line name: the output
+        // under the name it will have, directories spelled as on disk.
+        std::string shown;
     };
     const Case cases[] = {
-        {"SONG", "", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
-        {"{D}/MODS/SONG", "", {"d/MODS/SONG.MOD"}, "", "{WORK}/SONG.MOD", "", "{D}/MODS/SONG.MOD"},
+        {"SONG",
+         "",
+         {"work/SONG.MOD"},
+         "first",
+         "{WORK}/SONG.MOD",
+         "",
+         "{WORK}/SONG.MOD",
+         "{WORK}/SONG.MOD"},
+        {"{D}/MODS/SONG",
+         "",
+         {"d/MODS/SONG.MOD"},
+         "",
+         "{WORK}/SONG.MOD",
+         "",
+         "{D}/MODS/SONG.MOD",
+         "{WORK}/SONG.MOD"},
         {"{D}/MODS/SONG",
          "",
          {"d/MODS/SONG.MOD", "work/SONG.MOD"},
          "second",
          "{WORK}/SONG.MOD",
          "{WORK}/SONG.MOD",
-         "{D}/MODS/SONG.MOD"},
-        {"SONG", "NEW", {"work/SONG.MOD"}, "", "NEW.MOD", "", "{WORK}/SONG.MOD"},
+         "{D}/MODS/SONG.MOD",
+         "{WORK}/SONG.MOD"},
+        {"SONG", "NEW", {"work/SONG.MOD"}, "", "NEW.MOD", "", "{WORK}/SONG.MOD", "NEW.MOD"},
         {"SONG",
          "NEW.NST",
-         {"work/SONG.MOD", "work/NEW.NST"},
+         {"work/SONG.MOD", "work/new.nst"},
          "second",
          "NEW.NST",
          "NEW.NST",
-         "{WORK}/SONG.MOD"},
+         "{WORK}/SONG.MOD",
+         "new.nst"},
         {"SONG",
          "{WORK}/SONG",
          {"work/SONG.MOD"},
          "first",
          "{TYPED-WORK}/SONG.MOD",
          "",
+         "{WORK}/SONG.MOD",
          "{WORK}/SONG.MOD"},
-        {"SONG", "SONG", {"work/SONG.MOD"}, "second", "SONG.MOD", "SONG.MOD", "{WORK}/SONG.MOD"},
-        {"SONG", "*.MOD", {"work/SONG.MOD"}, "first", "{WORK}/SONG.MOD", "", "{WORK}/SONG.MOD"},
-        {"SONG", "*.NST", {"work/SONG.MOD"}, "", "{WORK}/SONG.NST", "", "{WORK}/SONG.MOD"},
+        {"SONG",
+         "SONG",
+         {"work/SONG.MOD"},
+         "second",
+         "SONG.MOD",
+         "SONG.MOD",
+         "{WORK}/SONG.MOD",
+         "SONG.MOD"},
+        {"SONG",
+         "*.MOD",
+         {"work/SONG.MOD"},
+         "first",
+         "{WORK}/SONG.MOD",
+         "",
+         "{WORK}/SONG.MOD",
+         "{WORK}/SONG.MOD"},
+        {"SONG",
+         "*.NST",
+         {"work/SONG.MOD"},
+         "",
+         "{WORK}/SONG.NST",
+         "",
+         "{WORK}/SONG.MOD",
+         "{WORK}/SONG.NST"},
         {"{D}/MODS/S*",
          "{A}/",
          {"d/MODS/SONG.MOD", "a/keep.txt"},
          "",
          "{A}/SONG.MOD",
          "",
-         "{D}/MODS/SONG.MOD"},
+         "{D}/MODS/SONG.MOD",
+         "{a}/SONG.MOD"},
         {"SONG",
          "{E}/OUT/X?.MOD",
          {"work/SONG.MOD", "e/OUT/keep.txt"},
          "",
          "{E}/OUT/SONG.MOD",
          "",
-         "{WORK}/SONG.MOD"},
+         "{WORK}/SONG.MOD",
+         "{e}/OUT/SONG.MOD"},
         // Both extensions and a wildcard: the input's base name with ".MOD".
         {"SONG",
          "X*.NST.MOD",
@@ -115,9 +163,17 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "first",
          "{WORK}/SONG.MOD",
          "",
+         "{WORK}/SONG.MOD",
          "{WORK}/SONG.MOD"},
         // A lower-case input keeps its own case in the names made from it.
-        {"SONG", "*.NST", {"work/song.mod"}, "", "{WORK}/song.NST", "", "{WORK}/song.mod"},
+        {"SONG",
+         "*.NST",
+         {"work/song.mod"},
+         "",
+         "{WORK}/song.NST",
+         "",
+         "{WORK}/song.mod",
+         "{WORK}/song.NST"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
@@ -141,14 +197,13 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
         // the input, the other beside any other file.
         const std::string workName(namePart(workFilePath(s.job.output, 0)));
         EXPECT_EQ(workName, replaces == Replaces::Input ? "Qlf Fern.MOD" : "Qlf Fern.NST");
-        EXPECT_EQ(s.job.output.shownName, replaces == Replaces::Input       ? s.job.sourcePath
-                                          : replaces == Replaces::OtherFile ? s.job.replaceTarget
-                                                                            : s.job.destPath);
+        const std::string shown = expand(c.shown, dir);
+        EXPECT_EQ(s.job.output.shownName, shown);
         const std::string row = testing::trimmedRow(s.rig.console, 1);
         if (c.question == "first") {
-            EXPECT_EQ(row, "Overwrite " + s.job.sourcePath + " (Y/n) ? y");
+            EXPECT_EQ(row, "Overwrite " + shown + " (Y/n) ? y");
         } else if (c.question == "second") {
-            EXPECT_EQ(row, s.job.replaceTarget + " exists! Overwrite (y/N) ? y");
+            EXPECT_EQ(row, shown + " exists! Overwrite (y/N) ? y");
         } else {
             EXPECT_EQ(row, "");
         }
