@@ -674,11 +674,18 @@ if [ "$root_status" -eq 0 ]; then
         >"$work/autopkgtest.log" 2>&1 || autopkgtest_status=$?
     verdicts=$(sed -n 's/^\([^ ]*\) *\([A-Z]*\).*/\1 \2/p' "$work/autopkgtest/summary" 2>/dev/null)
     expected_verdicts=$(printf '%s PASS\n' "${control_names[@]}")
-    autopkgtest_said="autopkgtest passed ${#control_names[@]} tests in a minimal root"
-    if [ "$autopkgtest_status" -ne 0 ] || [ "$verdicts" != "$expected_verdicts" ]; then
+    if [ "$autopkgtest_status" -eq 0 ] && [ "$verdicts" = "$expected_verdicts" ]; then
+        autopkgtest_said="autopkgtest passed ${#control_names[@]} tests in a minimal root"
+    else
+        # What each test that did not pass said on stderr, or else the end
+        # of autopkgtest's own log.
+        said=$(for name in "${control_names[@]}"; do
+            if [ -s "$work/autopkgtest/$name-stderr" ]; then
+                echo "$name: $(cat "$work/autopkgtest/$name-stderr")"
+            fi
+        done)
         fail "autopkgtest exited $autopkgtest_status with:"$'\n'"${verdicts:-no summary}" \
-            $'\n'"expected:"$'\n'"$expected_verdicts"$'\n'"$(grep -v '^ *$' "$work/autopkgtest.log" |
-                tail -n 30)"
+            $'\n'"expected:"$'\n'"$expected_verdicts"$'\n'"${said:-$(tail -n 30 "$work/autopkgtest.log")}"
     fi
 elif [ "$root_status" -eq 77 ]; then
     autopkgtest_said="autopkgtest skipped"
@@ -705,13 +712,15 @@ check_git_ignores_leftovers "$second" "a second package build, with the tests"
 # --- lintian -------------------------------------------------------------------
 
 # No error and no warning tag on the binary package, the source package or
-# the upload, as built from the used tree. The info and pedantic tags that remain are each named in the
-# packaging notes with the reason; a new one fails until it is.
+# the upload, as built from the used tree. The info and pedantic tags that
+# remain are each named in the packaging notes with the reason; a new one
+# fails until it is.
 lintian_status=0
 lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning \
     "$second_products/$(basename "$changes")" "$second_products/$(basename "$dsc")" \
     "$second_products/$(basename "$deb")" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
-if [ "$lintian_status" -eq 1 ]; then
+# lintian exits 2 for the tags that --fail-on names, 1 when it cannot run.
+if [ "$lintian_status" -eq 2 ]; then
     fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
 elif [ "$lintian_status" -ne 0 ]; then
     fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
