@@ -618,6 +618,28 @@ else
     fail "dpkg --purge failed"
 fi
 
+# --- lintian -------------------------------------------------------------------
+
+# No error and no warning tag on the binary package, the source package or
+# the upload. The used tree's packages and source package are the same
+# bytes (checked below), so the verdict holds for them too. The info and
+# pedantic tags that remain are each named in the packaging notes with the
+# reason; a new one fails until it is.
+lintian_status=0
+lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning \
+    "$changes" "$dsc" "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
+# lintian exits 2 for the tags that --fail-on names, 1 when it cannot run.
+if [ "$lintian_status" -eq 2 ]; then
+    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
+elif [ "$lintian_status" -ne 0 ]; then
+    fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
+fi
+for tag in $(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" |
+    sort -u); do
+    grep -q -- "\`$tag\`" "$source_dir/docs/packaging.md" ||
+        fail "lintian's tag $tag is not explained in docs/packaging.md"
+done
+
 # --- the package's own tests, run by autopkgtest -----------------------------
 
 # Reports PART as skipped with its reason, in the words of a skipped case
@@ -705,31 +727,15 @@ for product in "$deb" "$dbgsym" "$dsc" "$tarball"; do
     cmp -s "$product" "$twin" ||
         fail "$(basename "$product") differs between two builds: $(sha256sum "$product" "$twin")"
 done
+# A source package that differs names what it holds besides.
+if ! cmp -s "$tarball" "$second_products/$(basename "$tarball")"; then
+    fail "the used tree's source package holds, beside the clean one's:"$'\n'"$(diff \
+        <(tar -tJf "$tarball" | sed 's|^[^/]*/||') \
+        <(tar -tJf "$second_products/$(basename "$tarball")" | sed 's|^[^/]*/||') | head -n 20)"
+fi
 [ "$(products_beside_source)" = "$products_before" ] ||
     fail "package files were left beside the source tree: $(products_beside_source)"
 check_git_ignores_leftovers "$second" "a second package build, with the tests"
-
-# --- lintian -------------------------------------------------------------------
-
-# No error and no warning tag on the binary package, the source package or
-# the upload, as built from the used tree. The info and pedantic tags that
-# remain are each named in the packaging notes with the reason; a new one
-# fails until it is.
-lintian_status=0
-lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning \
-    "$second_products/$(basename "$changes")" "$second_products/$(basename "$dsc")" \
-    "$second_products/$(basename "$deb")" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
-# lintian exits 2 for the tags that --fail-on names, 1 when it cannot run.
-if [ "$lintian_status" -eq 2 ]; then
-    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
-elif [ "$lintian_status" -ne 0 ]; then
-    fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
-fi
-for tag in $(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" |
-    sort -u); do
-    grep -q -- "\`$tag\`" "$source_dir/docs/packaging.md" ||
-        fail "lintian's tag $tag is not explained in docs/packaging.md"
-done
 
 # dh_auto_test ran those tests through ctest, every one passing or
 # skipped; the suite the package's build made is the whole suite but for
