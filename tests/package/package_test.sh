@@ -90,7 +90,8 @@ project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMake
 [ "$version" = "$project_version" ] ||
     fail "debian/changelog is at $version, the project at $project_version"
 architecture=$(dpkg --print-architecture)
-jobs=$(nproc)
+# QUILLFERN_JOBS caps the build jobs, as it does those of scripts/test.sh.
+jobs=${QUILLFERN_JOBS:-$(nproc)}
 
 # A gzip member made with -n: no file name (FLG bit 3 clear) and a zero
 # time stamp, so the same page always compresses to the same bytes.
