@@ -30,9 +30,10 @@ for argument in "$@"; do
         # Latin-1 terminal, lintian, groff-base, man-db, mandoc and
         # bash-completion check the package, its manual page and its
         # completion, fakeroot installs it into a root of its own without
-        # root, and git copies the tree to build it.
+        # root, git copies the tree to build it, and autopkgtest runs the
+        # package's own tests in a minimal root that debootstrap makes.
         packages+=(clang clang-format libclang-rt-14-dev locales binutils groff-base man-db mandoc
-                   lintian bash-completion fakeroot git)
+                   lintian bash-completion fakeroot git autopkgtest debootstrap)
     elif [ "$argument" != "--package" ]; then
         packages+=("$argument")
     fi

@@ -3,22 +3,32 @@
 # its products, control fields and contents, lintian's verdict on the .deb,
 # the .dsc and the .changes, the compiler flags it was built with and the
 # hardening read back from the program, the copyright file, the changelog
-# and the manual page as packaged, an install, runs and a purge, and a
-# second build elsewhere that must give the same bytes. Also the install
-# rules of plain builds, with DESTDIR.
+# and the manual page as packaged, an install, runs and a purge, the
+# package's own tests (debian/tests) run by autopkgtest in a minimal root,
+# and a second build, in a tree that scripts and an earlier package build
+# used, that must give the same bytes. Also the install rules of plain
+# builds, with DESTDIR.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR [CMAKE]
 #
-# The first package is built without its tests (DEB_BUILD_OPTIONS=nocheck),
-# the second with them, as Debian's build machines do, dh_auto_test running
-# ctest on them (here on the options' tests alone: the whole suite runs
-# outside). The two must give the same bytes. dpkg-buildpackage writes
-# beside the tree it builds, so each build is made from a copy of the
-# source tree in a temporary directory, and nothing is left in the source
-# tree or beside it. The package is installed into a root of its own with
-# a dpkg database of its own, so the machine's packages are left as they
-# were. A missing tool fails the test: scripts/setup.sh --tests installs
-# them all.
+# dpkg-buildpackage writes beside the tree it builds, so each build is made
+# from a copy of the source tree in a temporary directory, and nothing is
+# left in the source tree or beside it. The first package is built from a
+# clean copy without its tests (DEB_BUILD_OPTIONS=nocheck). That copy is
+# then made a used tree: the leftovers of that package build stay, and the
+# build directories that scripts/demo.sh, scripts/test.sh and
+# scripts/fuzz.sh leave are added; git must ignore all of it. Moved
+# elsewhere, it is built again with its tests, as Debian's build machines
+# do, dh_auto_test running ctest on them (here on the options' tests
+# alone: the whole suite runs outside). The two builds must give the same
+# bytes, source package included. The second build runs while the first
+# one's products are checked.
+#
+# The package is installed into a root of its own with a dpkg database of
+# its own, so the machine's packages are left as they were; autopkgtest
+# installs it into a copy of a minimal root (tests/package/minimal_root.sh)
+# and is skipped, saying why, where no such root can be had. A missing tool
+# fails the test: scripts/setup.sh --tests installs them all.
 set -euo pipefail
 # The program's screens below are quoted as a UTF-8 locale shows them, so
 # every run here has that locale, whatever the caller's.
@@ -35,7 +45,8 @@ fail() {
 }
 
 for tool in "$cmake_command" dpkg dpkg-deb dpkg-buildpackage dpkg-buildflags dpkg-parsechangelog \
-    dpkg-query dh gzip groff lexgrog mandoc lintian readelf python3 cmp tar; do
+    dpkg-query dpkg-source dh gzip groff lexgrog mandoc lintian readelf python3 cmp tar git \
+    autopkgtest; do
     if ! command -v "$tool" >/dev/null; then
         echo "package_test: $tool is needed (scripts/setup.sh --tests)" >&2
         exit 1
@@ -58,7 +69,18 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-package.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The jobs started in the background, each in a process group of its own,
+# so that a test that ends early ends them and all they started.
+background=()
+clean_up() {
+    local job
+    for job in "${background[@]}"; do
+        kill -- "-$job" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf --one-file-system "$work"
+}
+trap clean_up EXIT
 # Open to all, as a build directory is: the suite inside the package's
 # build runs the program as another user too.
 chmod 0755 "$work"
@@ -68,7 +90,8 @@ project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMake
 [ "$version" = "$project_version" ] ||
     fail "debian/changelog is at $version, the project at $project_version"
 architecture=$(dpkg --print-architecture)
-jobs=$(nproc)
+# QUILLFERN_JOBS caps the build jobs, as it does those of scripts/test.sh.
+jobs=${QUILLFERN_JOBS:-$(nproc)}
 
 # A gzip member made with -n: no file name (FLG bit 3 clear) and a zero
 # time stamp, so the same page always compresses to the same bytes.
@@ -85,6 +108,15 @@ check_reproducible_gzip() {
         fail "$file keeps a name or a time stamp in its gzip header (flags $flags)"
     fi
 }
+
+# The minimal root for autopkgtest is found, or made, while the packages
+# are built: its path, or why there is none.
+set -m
+bash "$source_dir/tests/package/minimal_root.sh" >"$work/minimal-root.path" \
+    2>"$work/minimal-root.why" &
+root_maker=$!
+set +m
+background+=("$root_maker")
 
 # --- cmake --install with a prefix and DESTDIR ---------------------------
 
@@ -123,8 +155,9 @@ grep -q '\.comment' <<<"$(readelf -S "$stage/opt/qf/bin/quillfern")" &&
 # --- the package, built from a copy of the source tree -----------------------
 
 # Copies the source tree as git sees it (what is committed or could be,
-# so a build directory or an ignored file stays out), or the whole tree
-# but its build directories when it is not a git work tree.
+# so a build directory or an ignored file stays out), or, when it is not a
+# git work tree, the whole tree but what debian/source/options leaves out
+# of the source package.
 copy_tree() {
     local to=$1
     mkdir -p "$to"
@@ -136,8 +169,10 @@ copy_tree() {
                 fi
             done | tar --null --no-recursion -T - -cf -) | tar -xf - -C "$to"
     else
-        tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' --exclude=./out \
-            --exclude=./.git -cf - . | tar -xf - -C "$to"
+        local excluded=(--exclude=./.git)
+        mapfile -t -O 1 excluded < <(sed -n 's/^tar-ignore *= *\(.*\)/--exclude=\1/p' \
+            "$source_dir/debian/source/options")
+        tar -C "$source_dir" "${excluded[@]}" -cf - . | tar -xf - -C "$to"
     fi
 }
 
@@ -164,6 +199,7 @@ products_beside_source() {
 }
 products_before=$(products_beside_source)
 
+# The first build: from a clean copy, without the tests.
 tree="$work/first/quillfern"
 copy_tree "$tree"
 listing "$tree" >"$work/copied.txt"
@@ -192,6 +228,8 @@ done | sort)
 # The source package: native, its tree as copied, with nothing of a build.
 dsc_field() { sed -n "s/^$1: //p" "$dsc"; }
 [ "$(dsc_field Format)" = "3.0 (native)" ] || fail "the .dsc's Format is '$(dsc_field Format)'"
+# dpkg-source names the tests of debian/tests/control for autopkgtest.
+[ "$(dsc_field Testsuite)" = autopkgtest ] || fail "the .dsc's Testsuite is '$(dsc_field Testsuite)'"
 for dependency in "debhelper-compat (= 13)" libasound2-dev "libgtest-dev <!nocheck>"; do
     [[ ", $(dsc_field Build-Depends), " == *", $dependency, "* ]] ||
         fail "the .dsc's Build-Depends lacks $dependency"
@@ -270,26 +308,7 @@ changelog_date=$(date -u -d "$(dpkg-parsechangelog -l "$source_dir/debian/change
 stamps=$(dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u)
 [ "$stamps" = "$changelog_date" ] || fail "the package's time stamps are:"$'\n'"$stamps"
 
-# --- lintian -------------------------------------------------------------------
-
-# No error and no warning tag on the binary package, the source package or
-# the upload. The info and pedantic tags that remain are each named in the
-# packaging notes with the reason; a new one fails until it is.
-lintian_status=0
-lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning \
-    "$changes" "$dsc" "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
-if [ "$lintian_status" -eq 1 ]; then
-    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
-elif [ "$lintian_status" -ne 0 ]; then
-    fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
-fi
-for tag in $(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" |
-    sort -u); do
-    grep -q -- "\`$tag\`" "$source_dir/docs/packaging.md" ||
-        fail "lintian's tag $tag is not explained in docs/packaging.md"
-done
-
-# --- the compiler flags and the hardening -------------------------------------
+# --- the compiler flags -----------------------------------------------------
 
 # Every source of the program was compiled with Debian's flags for this
 # tree, every hardening feature on, and nothing of the project's own
@@ -326,6 +345,81 @@ for entry in commands:
 PYTHON
 ) || fail "compile_commands.json could not be read"
 [ -z "$strange" ] || fail "sources compiled with other flags than Debian's:"$'\n'"$strange"
+
+# --- the second build: a used tree, with the tests, elsewhere and later ------
+
+# What the scripts leave in a tree: build/ (scripts/build.sh and
+# scripts/demo.sh, with the demo's SWAPPED.MOD and scripts/test.sh's logs),
+# build-asan/ (the sanitizers' build of scripts/test.sh) and build-fuzz/
+# (scripts/fuzz.sh, with what the fuzzer found), each with a CMake cache,
+# an object and a program. Copies of this build's own files stand in for
+# theirs: what decides whether git and dpkg-source leave them out is where
+# they lie.
+leave_build_directories() {
+    local tree=$1 directory
+    local object
+    object=$(find "$build_dir" -name '*.o' -print -quit)
+    for directory in build build-asan build-fuzz; do
+        mkdir -p "$tree/$directory/CMakeFiles/quillfern.dir" "$tree/$directory/test-logs"
+        cp "$build_dir/CMakeCache.txt" "$build_dir/quillfern" "$tree/$directory/"
+        cp "$object" "$tree/$directory/CMakeFiles/quillfern.dir/"
+        echo "100% tests passed" >"$tree/$directory/test-logs/suite.log"
+    done
+    cp "$source_dir/examples/FERNTUNE.MOD" "$tree/build/SWAPPED.MOD"
+    cp "$source_dir/examples/FERNTUNE.MOD" "$tree/build-fuzz/crash-0123456789abcdef"
+}
+
+# The files of TREE that git would take, as it stands: every one it does
+# not ignore.
+files_git_takes() {
+    (cd "$1" && git ls-files --cached --others --exclude-standard) | sort
+}
+
+# The first build's tree becomes a used one: a git work tree, as a clone
+# is, holding what that package build left and the scripts' build
+# directories. Git ignores all of it, so the tree git shows (what
+# scripts/check_style.sh reads and what this test copies) is the clean one.
+git -C "$tree" -c init.defaultBranch=main init -q
+leave_build_directories "$tree"
+grep -v '/$' "$work/copied.txt" >"$work/copied-files.txt"
+check_git_ignores_leftovers() {
+    local tree=$1 after=$2
+    files_git_takes "$tree" >"$work/git-takes.txt"
+    cmp -s "$work/copied-files.txt" "$work/git-takes.txt" ||
+        fail "after $after, git takes other files than the clean tree's:"$'\n'"$(diff \
+            "$work/copied-files.txt" "$work/git-takes.txt" | head -n 20)"
+}
+check_git_ignores_leftovers "$tree" "a package build and the scripts' builds"
+# The tests' tree for autopkgtest takes this build's list of its packages.
+cp "$tree/debian/files" "$work/debian-files"
+
+# Moved to another depth, the used tree is built again later, with its
+# tests, in another time zone, with another umask, locale and number of
+# jobs: the same bytes, packages and source package alike, so neither the
+# build's place, time and settings, nor what an earlier build and the
+# scripts left in the tree, nor the tests change what is shipped. The tree
+# keeps its name and its files' modes, which the source package records.
+#
+# The whole suite is built, but the ctest that dh_auto_test runs is given
+# a few of its tests through ARGS, CMake's way of passing arguments to the
+# ctest of "make test" (dh_auto_test adds its own): the suite as a whole
+# runs outside, in this same ctest, and twice would only double its time
+# and its exposure to a loaded machine. The build runs in the background
+# while the first build's products are checked.
+second="$work/second/a/longer/path/quillfern"
+mkdir -p "$(dirname "$second")"
+mv "$tree" "$second"
+# The options' tests, of the parser, of whole runs and in tmux. ARGS goes
+# through make and the shell unquoted, so the pattern is a plain word.
+readonly some_tests=ption
+set -m
+(umask 0002 && build_package "$second" DEB_BUILD_OPTIONS="parallel=$jobs" \
+    ARGS="--tests-regex $some_tests" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8) &
+second_build=$!
+set +m
+background+=("$second_build")
+
+# --- installed into a root of its own, and the hardening --------------------
 
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -525,31 +619,124 @@ else
     fail "dpkg --purge failed"
 fi
 
-# --- a second build, with the tests, elsewhere and later ---------------------
+# --- lintian -------------------------------------------------------------------
 
-# Another copy at another depth, built later with its tests, in another
-# time zone, with another umask, locale and number of jobs: the same
-# bytes, packages and source package alike, so neither the build's place,
-# time and settings nor its tests change what is shipped. The tree keeps
-# its name and the copy its files' modes, which the source package records.
-#
-# The whole suite is built, but the ctest that dh_auto_test runs is given
-# a few of its tests through ARGS, CMake's way of passing arguments to the
-# ctest of "make test" (dh_auto_test adds its own): the suite as a whole
-# runs outside, in this same ctest, and twice would only double its time
-# and its exposure to a loaded machine.
-second="$work/second/a/longer/path/quillfern"
-copy_tree "$second"
-# The options' tests, of the parser, of whole runs and in tmux. ARGS goes
-# through make and the shell unquoted, so the pattern is a plain word.
-readonly some_tests=ption
-(umask 0002 && build_package "$second" DEB_BUILD_OPTIONS="parallel=$jobs" \
-    ARGS="--tests-regex $some_tests" TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
+# No error and no warning tag on the binary package, the source package or
+# the upload. The used tree's packages and source package are the same
+# bytes (checked below), so the verdict holds for them too. The info and
+# pedantic tags that remain are each named in the packaging notes with the
+# reason; a new one fails until it is.
+lintian_status=0
+lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning \
+    "$changes" "$dsc" "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || lintian_status=$?
+# lintian exits 2 for the tags that --fail-on names, 1 when it cannot run.
+if [ "$lintian_status" -eq 2 ]; then
+    fail "lintian reports:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
+elif [ "$lintian_status" -ne 0 ]; then
+    fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
+fi
+for tag in $(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" |
+    sort -u); do
+    grep -q -- "\`$tag\`" "$source_dir/docs/packaging.md" ||
+        fail "lintian's tag $tag is not explained in docs/packaging.md"
+done
+
+# --- the package's own tests, run by autopkgtest -----------------------------
+
+# Reports PART as skipped with its reason, in the words of a skipped case
+# of a Python unittest, which the summary of scripts/test.sh lists.
+skipped() {
+    echo "$1 (package.$1) ... skipped '$2'"
+}
+
+# The swap the autopkgtest expects of the example module is the one the
+# end-to-end runs expect: their reading of the module, with its tracks 1
+# and 2 exchanged, hashed. Nothing is left in the source tree.
+readonly expected_sums=$source_dir/debian/tests/ferntune-1-2.sha256
+expected_line=$(PYTHONDONTWRITEBYTECODE=1 python3 - "$source_dir" <<'PYTHON'
+import hashlib
+import sys
+
+sys.path.insert(0, sys.argv[1] + "/tests/e2e")
+from quillfern_e2e import expected_swap
+
+with open(sys.argv[1] + "/examples/FERNTUNE.MOD", "rb") as module:
+    swapped = expected_swap(module.read(), 1, 2)
+print(hashlib.sha256(swapped).hexdigest() + "  SWAPPED.MOD")
+PYTHON
+) || fail "the expected swap of the example module could not be made"
+[ "$(cat "$expected_sums")" = "$expected_line" ] ||
+    fail "debian/tests/ferntune-1-2.sha256 is not the swap the tests expect; it should read:" \
+        $'\n'"$expected_line"
+
+# Each test needs the package alone, in a minimal root, and no restriction
+# (no root, no terminal, nothing superficial): a test that needs more
+# says so here first.
+tests_control=$source_dir/debian/tests/control
+mapfile -t control_names < <(sed -n 's/^Tests: //p' "$tests_control" | tr ' ' '\n' | sed '/^$/d')
+control_fields=$(grep -Ev '^(#|Tests:|$)' "$tests_control" | sort -u)
+[ "$control_fields" = "Depends: @" ] ||
+    fail "debian/tests/control asks for more than the package:"$'\n'"$control_fields"
+
+# The tests of the .dsc as built, in the tree dpkg-source unpacks, which
+# the build's list of its packages (debian/files) marks as built: so
+# autopkgtest runs the tests as they are, without unpacking or building
+# anything in the root, which has no dpkg-dev.
+autopkgtest_said="autopkgtest did not run"
+root_status=0
+wait "$root_maker" || root_status=$?
+if [ "$root_status" -eq 0 ]; then
+    tests_tree="$work/autopkgtest-source"
+    dpkg-source --no-check -x "$dsc" "$tests_tree" >"$work/dpkg-source-x.log" 2>&1 ||
+        fail "dpkg-source -x $(basename "$dsc") failed:"$'\n'"$(cat "$work/dpkg-source-x.log")"
+    cp "$work/debian-files" "$tests_tree/debian/files"
+    testbed="$work/testbed"
+    cp -a "$(cat "$work/minimal-root.path")" "$testbed"
+    autopkgtest_status=0
+    autopkgtest --output-dir "$work/autopkgtest" "$tests_tree/" "$deb" -- chroot "$testbed" \
+        >"$work/autopkgtest.log" 2>&1 || autopkgtest_status=$?
+    verdicts=$(sed -n 's/^\([^ ]*\) *\([A-Z]*\).*/\1 \2/p' "$work/autopkgtest/summary" 2>/dev/null)
+    expected_verdicts=$(printf '%s PASS\n' "${control_names[@]}")
+    if [ "$autopkgtest_status" -eq 0 ] && [ "$verdicts" = "$expected_verdicts" ]; then
+        autopkgtest_said="autopkgtest passed ${#control_names[@]} tests in a minimal root"
+    else
+        # What each test that did not pass said on stderr, or else the end
+        # of autopkgtest's own log.
+        said=$(for name in "${control_names[@]}"; do
+            if [ -s "$work/autopkgtest/$name-stderr" ]; then
+                echo "$name: $(cat "$work/autopkgtest/$name-stderr")"
+            fi
+        done)
+        fail "autopkgtest exited $autopkgtest_status with:"$'\n'"${verdicts:-no summary}" \
+            $'\n'"expected:"$'\n'"$expected_verdicts"$'\n'"${said:-$(tail -n 30 "$work/autopkgtest.log")}"
+    fi
+elif [ "$root_status" -eq 77 ]; then
+    autopkgtest_said="autopkgtest skipped"
+    skipped autopkgtest "$(tr '\n' ' ' <"$work/minimal-root.why" | sed 's/ $//')"
+else
+    fail "no minimal root for autopkgtest (status $root_status):"$'\n'"$(cat "$work/minimal-root.why")"
+fi
+
+# --- the second build's products ----------------------------------------------
+
+second_status=0
+wait "$second_build" || second_status=$?
+[ "$second_status" -eq 0 ] || exit 1
+second_products=$(dirname "$second")
 for product in "$deb" "$dbgsym" "$dsc" "$tarball"; do
-    twin="$(dirname "$second")/$(basename "$product")"
+    twin="$second_products/$(basename "$product")"
     cmp -s "$product" "$twin" ||
         fail "$(basename "$product") differs between two builds: $(sha256sum "$product" "$twin")"
 done
+# A source package that differs names what it holds besides.
+if ! cmp -s "$tarball" "$second_products/$(basename "$tarball")"; then
+    fail "the used tree's source package holds, beside the clean one's:"$'\n'"$(diff \
+        <(tar -tJf "$tarball" | sed 's|^[^/]*/||') \
+        <(tar -tJf "$second_products/$(basename "$tarball")" | sed 's|^[^/]*/||') | head -n 20)"
+fi
+[ "$(products_beside_source)" = "$products_before" ] ||
+    fail "package files were left beside the source tree: $(products_beside_source)"
+check_git_ignores_leftovers "$second" "a second package build, with the tests"
 
 # dh_auto_test ran those tests through ctest, every one passing or
 # skipped; the suite the package's build made is the whole suite but for
@@ -580,4 +767,5 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "package: $(basename "$deb"), $(basename "$dsc") and $(basename "$changes") checked;" \
-    "built again with its suite of $built tests, $total of them run by dh_auto_test, to the same bytes"
+    "built again from a used tree with its suite of $built tests, $total of them run by" \
+    "dh_auto_test, to the same bytes; $autopkgtest_said"
