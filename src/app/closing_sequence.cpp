@@ -1,5 +1,6 @@
 #include "app/closing_sequence.h"
 
+#include "app/start_up.h"
 #include "core/disk_services.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
@@ -10,17 +11,16 @@ namespace quillfern {
 
 Outcome closingSequence(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    for (FileNumber number : {job.sourceFile, job.destFile}) {
+    for (FileNumber number : {job.input.file, job.output.file}) {
         if (Outcome o = trapped(platform, job, DiscardOutput::Yes,
-                                number == job.sourceFile ? About::Input : About::Output,
+                                number == job.input.file ? About::Input : About::Output,
                                 [&] { return disk.closeFile(number); });
             o != Outcome::Continue) {
             return o;
         }
     }
     disk.closeAll();
-    job = SwapJob{};
-    platform.disk.setFindArea(job.findRecord);
+    resetJob(platform, job);
     showClosingLine(platform.console);
     return Outcome::Continue;
 }

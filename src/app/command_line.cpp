@@ -78,7 +78,7 @@ Outcome usageForWrongLine(Platform& platform) {
 // A message of the command line, an empty line, then the usage screen,
 // each followed by the error signal.
 Outcome refuseWithUsage(Platform& platform, SwapJob& job, const std::string& message) {
-    job.stopReason = message;
+    job.report.stopReason = message;
     printLine(platform.console, message);
     platform.console.endLine();
     errorBeep(platform);
@@ -113,27 +113,27 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     std::optional<int> first = takeTrackToken(words);
     std::optional<int> second = takeTrackToken(words);
     if (!first || !second) {
-        job.stopReason = usageStopReason(first ? 1 : 0, words);
+        job.report.stopReason = usageStopReason(first ? 1 : 0, words);
         return usageForWrongLine(platform);
     }
-    job.trackA = std::min(*first, *second);
-    job.trackB = std::max(*first, *second);
-    if (job.trackA == job.trackB) {
+    job.options.trackA = std::min(*first, *second);
+    job.options.trackB = std::max(*first, *second);
+    if (job.options.trackA == job.options.trackB) {
         stopWithMessage(platform.console, job, "Swapping with same track.");
         errorBeep(platform);
         return Outcome::CommandLineWrong;
     }
 
     if (words.empty()) {
-        job.stopReason = usageStopReason(2, words);
+        job.report.stopReason = usageStopReason(2, words);
         return usageForWrongLine(platform);
     }
     if (words.size() > 2) {
         return refuseWithUsage(platform, job, "Too many parameters.");
     }
     takeInputArgument(job, words[0]);
-    job.typedDest = words.size() == 2 ? words[1] : std::string{};
-    job.destPath = upperCased(job.typedDest);
+    job.output.typed = words.size() == 2 ? words[1] : std::string{};
+    job.output.argument = upperCased(job.output.typed);
     return Outcome::Continue;
 }
 
@@ -143,15 +143,15 @@ Outcome parseListingLine(SwapJob& job, const std::vector<std::string>& args,
     takeTrackToken(names);
     takeTrackToken(names);
     if (names.empty()) {
-        job.stopReason = kListingInputMissing;
+        job.report.stopReason = kListingInputMissing;
         return Outcome::CommandLineWrong;
     }
     return Outcome::Continue;
 }
 
 void takeInputArgument(SwapJob& job, const std::string& name) {
-    job.typedSource = name;
-    job.sourcePath = upperCased(job.typedSource);
+    job.input.typed = name;
+    job.input.argument = upperCased(name);
 }
 
 Outcome refuseUnknownOption(Platform& platform, SwapJob& job, const std::string& option) {

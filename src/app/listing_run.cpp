@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/start_up.h"
 #include "core/disk_services.h"
 #include "core/outcome.h"
 #include "core/platform.h"
@@ -35,13 +36,13 @@ constexpr Step kListingOrder[] = {
 // back before the next is opened. False when a signal stopped the
 // listing.
 bool listFile(Platform& listing, SwapJob& job, Outcome searched, RunResult& result) {
-    listing.disk.setFindArea(job.findRecord);
+    listing.disk.setFindArea(job.input.findRecord);
     const Outcome outcome = runSteps(listing, job, kListingOrder, searched);
     const bool listed = outcome == Outcome::Continue;
     const RunResult file = resultOf(listing, job, listed ? Outcome::Completed : outcome);
     FileListing entry;
     if (listed) {
-        entry.name = job.sourceForUser;
+        entry.name = job.input.forUser;
         entry.lines = trackListing(job, entry.name);
     } else {
         entry.report = stderrLine(file, true);
@@ -57,9 +58,9 @@ bool listFile(Platform& listing, SwapJob& job, Outcome searched, RunResult& resu
 bool listWord(Platform& listing, const Options& options, const std::string& word,
               RunResult& result) {
     SwapJob job;
-    listing.disk.setFindArea(job.findRecord);
-    job.allPatterns = options.allPatterns;
-    job.takeEveryMatch = true;
+    resetJob(listing, job);
+    job.options.allPatterns = options.allPatterns;
+    job.input.takeEveryMatch = true;
     takeInputArgument(job, word);
     const Outcome searched =
         withinMemory(listing, job, [&] { return resolveInputFile(listing, job); });
@@ -67,7 +68,7 @@ bool listWord(Platform& listing, const Options& options, const std::string& word
     if (!listFile(listing, job, searched, result)) {
         return false;
     }
-    for (const std::string& name : found.furtherMatches) {
+    for (const std::string& name : found.input.furtherMatches) {
         SwapJob match = found;
         takeFurtherMatch(match, name);
         if (!listFile(listing, match, Outcome::Continue, result)) {

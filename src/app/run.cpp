@@ -31,7 +31,7 @@ namespace {
 // above the work screen, below every question of the run.
 Outcome showWorkScreen(Platform& platform, SwapJob& job) {
     platform.console.endLine();
-    if (!job.quiet) {
+    if (!job.options.quiet) {
         drawWorkScreen(platform.console, job);
     }
     return Outcome::Continue;
@@ -59,10 +59,10 @@ constexpr Step kRunOrder[] = {
 ReportLine stopReportOf(const SwapJob& job, Outcome outcome) {
     const bool told = outcome == Outcome::Stopped || outcome == Outcome::CommandLineWrong ||
                       outcome == Outcome::EndedByHandler;
-    if (!told || job.stopReason.empty()) {
+    if (!told || job.report.stopReason.empty()) {
         return {};
     }
-    return {job.stopPath, job.stopReason};
+    return {job.report.stopPath, job.report.stopReason};
 }
 
 // A file the program made that stays where it could not be removed makes
@@ -70,10 +70,13 @@ ReportLine stopReportOf(const SwapJob& job, Outcome outcome) {
 RunResult resultOf(const Platform& platform, const SwapJob& job, Outcome outcome) {
     RunResult result;
     result.exitStatus = exitStatusOf(outcome, platform.interrupts.pendingSignal());
-    result.failureReport = job.unexpectedFailure;
+    // A run ends by a failure outside every trap window or completes, the
+    // latter perhaps unsynced: never both.
+    result.failureReport =
+        !job.report.unexpectedFailure.empty() ? job.report.unexpectedFailure : job.report.unsynced;
     result.stopReport = stopReportOf(job, outcome);
-    result.warnings = job.warnings;
-    if (job.fileLeft && result.exitStatus == exit_status::kSuccess) {
+    result.warnings = job.report.warnings;
+    if (job.report.fileLeft && result.exitStatus == exit_status::kSuccess) {
         result.exitStatus = exit_status::kStopped;
     }
     return result;
@@ -95,17 +98,18 @@ namespace {
 // A completed swap that changes how the song plays says so after the
 // closing line; the exchange asked for is made all the same.
 void warnOfPlayChange(SwapJob& job) {
-    const PlayChange& change =
-        job.playAnalysis.changes[static_cast<std::size_t>(trackPairIndex(job.trackA, job.trackB))];
+    const PlayChange& change = job.findings.playAnalysis.changes[static_cast<std::size_t>(
+        trackPairIndex(job.options.trackA, job.options.trackB))];
     if (change.any()) {
-        job.warnings.push_back({userPathOf(job.output, job.output.finalPath),
-                                playChangeText(job.trackA, job.trackB, change)});
+        job.report.warnings.push_back(
+            {userPathOf(job.output.target, job.output.target.finalPath),
+             playChangeText(job.options.trackA, job.options.trackB, change)});
     }
 }
 
 RunResult endRun(Platform& platform, SwapJob& job, Outcome outcome) {
     // Whatever stopped the run, an output that is not complete never stays.
-    if (!job.output.workFile.empty()) {
+    if (!job.output.target.workFile.empty()) {
         discardOutput(platform, job);
     }
     if (outcome == Outcome::Completed || outcome == Outcome::CompletedUnsynced) {
@@ -149,9 +153,9 @@ Outcome takeCommandLine(Platform& platform, SwapJob& job, const Options& options
         showHelp(platform, optionHelp());
         return Outcome::HelpShown;
     }
-    job.answerYes = options.yes;
-    job.allPatterns = options.allPatterns;
-    job.quiet = options.quiet;
+    job.options.answerYes = options.yes;
+    job.options.allPatterns = options.allPatterns;
+    job.options.quiet = options.quiet;
     return parseCommandLine(platform, job, options.words);
 }
 

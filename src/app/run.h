@@ -29,7 +29,8 @@ struct FileListing {
 struct RunResult {
     int exitStatus = 0;
     // A line for stderr when a failure outside every trap window ended the
-    // run; empty otherwise. Always written.
+    // run, or when a completed output's new name could not be made durable;
+    // empty otherwise. Always written.
     ReportLine failureReport;
     // Why a run the program ended itself did not succeed, and the file it
     // is about; empty for success and for a signal. Written for a script:

@@ -7,10 +7,14 @@
 
 namespace quillfern {
 
-void startUp(Platform& platform, SwapJob& job) {
+void resetJob(Platform& platform, SwapJob& job) {
     job = SwapJob{};
     // The disk services report every later search into this record.
-    platform.disk.setFindArea(job.findRecord);
+    platform.disk.setFindArea(job.input.findRecord);
+}
+
+void startUp(Platform& platform, SwapJob& job) {
+    resetJob(platform, job);
     printBanner(platform.console);
 }
 

@@ -24,9 +24,9 @@ void printEndOfProgram(Console& console, std::string_view message) {
 }
 
 void stopWithMessage(Console& console, SwapJob& job, std::string message) {
-    job.stopReason = std::move(message);
-    job.stopPath.clear();
-    printEndOfProgram(console, job.stopReason);
+    job.report.stopReason = std::move(message);
+    job.report.stopPath.clear();
+    printEndOfProgram(console, job.report.stopReason);
 }
 
 }  // namespace quillfern

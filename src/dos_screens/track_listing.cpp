@@ -58,29 +58,30 @@ std::string patternRange(int first, int last) {
 
 // The kind as the work screen names it, with the tag where it has one.
 std::string kindWithTag(const SwapJob& job) {
-    std::string kind = withoutTrailingBlanks(std::string(kindText(job.kind)));
-    if (job.kind != ModuleKind::FifteenSamples) {
-        kind += " (" + job.tag + ")";
+    std::string kind = withoutTrailingBlanks(std::string(kindText(job.header.kind)));
+    if (job.header.kind != ModuleKind::FifteenSamples) {
+        kind += " (" + job.header.tag + ")";
     }
     return kind;
 }
 
 std::string moduleLine(const SwapJob& job, std::string_view name) {
     const std::string title =
-        withoutTrailingBlanks(std::string(job.songTitle.begin(), job.songTitle.end()));
+        withoutTrailingBlanks(std::string(job.header.title.begin(), job.header.title.end()));
     return std::string(name) + ": " + kindWithTag(job) + ", \"" + title + "\", song length " +
-           std::to_string(job.songLength) + ", " + patternRange(0, job.lastRewrittenPattern);
+           std::to_string(job.header.songLength) + ", " +
+           patternRange(0, job.header.lastRewrittenPattern);
 }
 
 // Sample n's name from its record in the header; none for a number beyond
 // the records of the layout.
 std::string sampleName(const SwapJob& job, int sample) {
-    const int records = headerLayoutAt(job.songLengthOffset).samples;
+    const int records = job.header.layout.samples;
     const std::size_t at = sampleRecordOffset(static_cast<std::size_t>(sample - 1));
-    if (sample > records || at + kSampleNameSize > job.ioBuffer.size()) {
+    if (sample > records || at + kSampleNameSize > job.copy.buffer.size()) {
         return {};
     }
-    const auto name = job.ioBuffer.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto name = job.copy.buffer.begin() + static_cast<std::ptrdiff_t>(at);
     return withoutBlankEnds(std::string(name, name + kSampleNameSize));
 }
 
@@ -99,7 +100,7 @@ std::string samplesText(const SwapJob& job, const TrackTally& tally) {
 }
 
 std::string trackRow(const SwapJob& job, std::size_t track) {
-    const TrackTally& tally = job.trackTallies[track];
+    const TrackTally& tally = job.findings.trackTallies[track];
     const std::string row = rightAligned(std::to_string(track + 1), 5) + "  " +
                             leftAligned(std::string(kSides[track]), 5) +
                             rightAligned(std::to_string(tally.notes), 7) + "  " +
@@ -121,7 +122,7 @@ std::string spokenList(const std::vector<std::string>& items) {
 // entries that name one it does not hold, or, where none does, that the
 // sample data is cut.
 std::string addsNothingLine(const SwapJob& job) {
-    const std::vector<int>& entries = job.entriesNotHeld;
+    const std::vector<int>& entries = job.header.entriesNotHeld;
     if (entries.empty()) {
         return "the file ends inside its sample data; -a adds nothing";
     }
@@ -129,7 +130,7 @@ std::string addsNothingLine(const SwapJob& job) {
     std::vector<std::string> patterns;
     for (int position : entries) {
         positions.push_back(std::to_string(position));
-        patterns.push_back(std::to_string(job.orders[static_cast<std::size_t>(position)]));
+        patterns.push_back(std::to_string(job.header.orders[static_cast<std::size_t>(position)]));
     }
     const bool one = entries.size() == 1;
     return std::string(one ? "order entry " : "order entries ") + spokenList(positions) +
@@ -141,11 +142,11 @@ std::string addsNothingLine(const SwapJob& job) {
 // rewritten, where the file stores them all; nothing where it would add
 // none.
 std::string allPatternsLine(const SwapJob& job) {
-    if (!job.storedPatternsFit) {
+    if (!job.header.storedPatternsFit) {
         return addsNothingLine(job);
     }
-    const int first = job.lastRewrittenPattern + 1;
-    const int last = job.lastStoredPattern;
+    const int first = job.header.lastRewrittenPattern + 1;
+    const int last = job.header.lastStoredPattern;
     if (last < first) {
         return {};
     }
@@ -161,7 +162,7 @@ void addPlayChangeLines(const SwapJob& job, std::vector<std::string>& lines) {
     for (int a = 1; a <= static_cast<int>(kTracks); ++a) {
         for (int b = a + 1; b <= static_cast<int>(kTracks); ++b) {
             const PlayChange& change =
-                job.playAnalysis.changes[static_cast<std::size_t>(trackPairIndex(a, b))];
+                job.findings.playAnalysis.changes[static_cast<std::size_t>(trackPairIndex(a, b))];
             if (change.any()) {
                 lines.push_back("tracks " + std::to_string(a) + " and " + std::to_string(b) + ": " +
                                 playChangeText(a, b, change));

@@ -117,29 +117,32 @@ void drawTitleBlock(Console& console) {
 void drawNames(Console& console, const SwapJob& job) {
     panelRow(console, 7, std::string{' ', kTopLeft} + repeated(72, kHorizontal) + kTopRight + ' ');
     const NameReader& names = console.nameReader();
-    nameRow(console, 8, "      Source : ", sourceField(names.cells(job.sourceOnDisk)));
-    nameRow(console, 9, " Destination : ", destinationField(names.cells(job.output.shownName)));
+    nameRow(console, 8, "      Source : ", sourceField(names.cells(job.input.onDisk)));
+    nameRow(console, 9,
+            " Destination : ", destinationField(names.cells(job.output.target.shownName)));
     panelRow(console, 10, frameBottom());
 }
 
 void drawSong(Console& console, const SwapJob& job) {
     captionRow(console, 11, " Source ");
-    const std::string title(job.songTitle.begin(), job.songTitle.end());
+    const std::string title(job.header.title.begin(), job.header.title.end());
     fieldRow(console, 12, "  Song Title : " + title + repeated(37, ' '));
-    const std::string length = numberField(unsigned(job.songLength));
+    const std::string length = numberField(unsigned(job.header.songLength));
     fieldRow(console, 13,
-             " Module Type : " + std::string(kindText(job.kind)) + "             Song Length :" +
-                 length + "Sequence(s) " + repeated(7 - int(length.size()), ' '));
+             " Module Type : " + std::string(kindText(job.header.kind)) +
+                 "             Song Length :" + length + "Sequence(s) " +
+                 repeated(7 - int(length.size()), ' '));
     panelRow(console, 14, frameBottom());
 }
 
 void drawProcess(Console& console, const SwapJob& job) {
     captionRow(console, 15, " Process ");
-    const std::string highest = numberField(unsigned(job.highestPattern));
+    const std::string highest = numberField(unsigned(job.header.highestPattern));
     fieldRow(console, 16,
-             " Tracks to swap :" + numberField(unsigned(job.trackA)) + "and" +
-                 numberField(unsigned(job.trackB)) + "         Number of pattern to process :" +
-                 highest + repeated(7 - int(highest.size()), ' '));
+             " Tracks to swap :" + numberField(unsigned(job.options.trackA)) + "and" +
+                 numberField(unsigned(job.options.trackB)) +
+                 "         Number of pattern to process :" + highest +
+                 repeated(7 - int(highest.size()), ' '));
     barRow(console, 17);
     fieldRow(console, 18, " 0%" + repeated(64, ' ') + "100% ");
     panelRow(console, 19, frameBottom());

@@ -48,12 +48,13 @@ std::string errorCodeText(FileErrorCode code) {
 // incomplete output (and with it the work file's name) goes.
 HandlerVerdict endRun(Platform& platform, SwapJob& job, FileErrorCode code, DiscardOutput mark,
                       About about, const FailureDetail& detail) {
-    job.stopReason = fileErrorStopReason(code);
+    job.report.stopReason = fileErrorStopReason(code);
     if (!detail.reason.empty()) {
-        job.stopReason += " (" + detail.reason + ")";
+        job.report.stopReason += " (" + detail.reason + ")";
     }
-    job.stopPath =
-        about == About::Input ? job.sourceForUser : userPathOf(job.output, job.output.finalPath);
+    job.report.stopPath = about == About::Input
+                              ? job.input.forUser
+                              : userPathOf(job.output.target, job.output.target.finalPath);
     if (mark == DiscardOutput::Yes) {
         discardOutput(platform, job);
     }
@@ -106,7 +107,8 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode f
     // The retry class shares one allowance for the whole run; an operation
     // that must not be repeated, or a failure that a repeat could only
     // hide, ends the run without touching it.
-    if (repeat == Repeat::Allowed && !detail.inputChanged && ++job.retryCount < kRetryLimit) {
+    if (repeat == Repeat::Allowed && !detail.inputChanged &&
+        ++job.report.retryCount < kRetryLimit) {
         return HandlerVerdict::Repeat;
     }
     console.moveTo(25, message->terminatedColumn);
@@ -118,7 +120,7 @@ void discardOutput(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
     // A close that fails, even for want of memory, has still given the
     // descriptor back, and changes nothing of how the run ends.
-    for (FileNumber number : {job.sourceFile, job.destFile}) {
+    for (FileNumber number : {job.input.file, job.output.file}) {
         try {
             disk.closeFile(number);
         } catch (const std::bad_alloc&) {
@@ -130,13 +132,18 @@ void discardOutput(Platform& platform, SwapJob& job) {
 // The work file is named as it can be found now, in the directory it was
 // made in, wherever that stands.
 void removeWorkFileOrSay(DiskServices& disk, SwapJob& job) {
-    const std::string workFile = job.output.workFile;
+    const std::string workFile = job.output.target.workFile;
     std::string reason;
-    if (!removeWorkFile(disk, job.output, reason)) {
-        job.warnings.push_back(
-            {userPathNow(disk, job.output, workFile).path, "could not be removed: " + reason});
-        job.fileLeft = true;
+    if (!removeWorkFile(disk, job.output.target, reason)) {
+        noteWorkFileLeft(disk, job, workFile, reason);
     }
+}
+
+void noteWorkFileLeft(DiskServices& disk, SwapJob& job, const std::string& workFile,
+                      const std::string& reason) {
+    job.report.warnings.push_back(
+        {userPathNow(disk, job.output.target, workFile).path, "could not be removed: " + reason});
+    job.report.fileLeft = true;
 }
 
 }  // namespace quillfern

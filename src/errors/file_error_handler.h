@@ -56,4 +56,11 @@ void discardOutput(Platform& platform, SwapJob& job);
 // "quillfern: PATH: could not be removed: REASON" among the run's warnings.
 void removeWorkFileOrSay(DiskServices& disk, SwapJob& job);
 
+// The work file `workFile` the run made stands where it could not be
+// removed, for `reason`: the line "quillfern: PATH: could not be removed:
+// REASON" (PATH where it can now be found) among the run's warnings, and
+// a run that completed then ends with status 1.
+void noteWorkFileLeft(DiskServices& disk, SwapJob& job, const std::string& workFile,
+                      const std::string& reason);
+
 }  // namespace quillfern

@@ -17,8 +17,8 @@ Outcome anotherRunEnding(Platform& platform, SwapJob& job, const std::string& sh
     console.print("Another run is working on ");
     console.printName(shownName);
     printEndOfProgram(console, ".");
-    job.stopReason = "Another run is working on it.";
-    job.stopPath = userPath;
+    job.report.stopReason = "Another run is working on it.";
+    job.report.stopPath = userPath;
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -28,11 +28,11 @@ namespace {
 // Locks the open input as `kind` asks.
 Outcome lockInputAs(Platform& platform, SwapJob& job, LockKind kind) {
     bool otherRun = false;
-    if (FileErrorCode code = platform.disk.lockFile(job.sourceFile, kind, otherRun);
+    if (FileErrorCode code = platform.disk.lockFile(job.input.file, kind, otherRun);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "locking it", job.sourceForUser, code);
+        return unexpectedFailure(job, "locking it", job.input.forUser, code);
     }
-    return otherRun ? anotherRunEnding(platform, job, job.sourceOnDisk, job.sourceForUser)
+    return otherRun ? anotherRunEnding(platform, job, job.input.onDisk, job.input.forUser)
                     : Outcome::Continue;
 }
 
@@ -43,20 +43,21 @@ Outcome lockInput(Platform& platform, SwapJob& job) {
 }
 
 Outcome lockReplacedFile(Platform& platform, SwapJob& job) {
-    if (job.output.replaces == Replaces::Input) {
+    if (job.output.target.replaces == Replaces::Input) {
         return lockInputAs(platform, job, LockKind::Exclusive);
     }
-    if (job.output.replaces != Replaces::OtherFile) {
+    if (job.output.target.replaces != Replaces::OtherFile) {
         return Outcome::Continue;
     }
-    const std::string userPath = userPathOf(job.output, job.output.finalPath);
+    const std::string userPath = userPathOf(job.output.target, job.output.target.finalPath);
     bool otherRun = false;
     if (FileErrorCode code =
-            platform.disk.lockFileNamed(job.output.finalPath, LockKind::Exclusive, otherRun);
+            platform.disk.lockFileNamed(job.output.target.finalPath, LockKind::Exclusive, otherRun);
         code != file_error::kNone) {
         return unexpectedFailure(job, "locking it", userPath, code);
     }
-    return otherRun ? anotherRunEnding(platform, job, job.destPath, userPath) : Outcome::Continue;
+    return otherRun ? anotherRunEnding(platform, job, job.output.name, userPath)
+                    : Outcome::Continue;
 }
 
 }  // namespace quillfern

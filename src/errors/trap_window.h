@@ -2,7 +2,7 @@
 // handler when it fails, which repeats it or ends the run.
 //
 //     if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output, [&] {
-//             return disk.writeBlock(job.destFile, block); });
+//             return disk.writeBlock(job.output.file, block); });
 //         o != Outcome::Continue) {
 //         return o;
 //     }

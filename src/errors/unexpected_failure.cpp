@@ -44,10 +44,10 @@ std::string_view fileErrorReason(FileErrorCode code) {
 
 Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_view name,
                           FileErrorCode code) {
-    job.unexpectedFailure = {std::string(name),
-                             std::string(operation) +
-                                 " failed: " + std::string(fileErrorReason(code)) + " (code " +
-                                 std::to_string(file_error::shownCode(code)) + ")"};
+    job.report.unexpectedFailure = {
+        std::string(name), std::string(operation) +
+                               " failed: " + std::string(fileErrorReason(code)) + " (code " +
+                               std::to_string(file_error::shownCode(code)) + ")"};
     return Outcome::Unexpected;
 }
 

@@ -32,7 +32,7 @@ void printStartrekkerPrompt(Console& console) {
 
 Outcome refuse(Platform& platform, SwapJob& job, const std::string& message) {
     stopWithMessage(platform.console, job, message);
-    job.stopPath = job.sourceForUser;
+    job.report.stopPath = job.input.forUser;
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -41,8 +41,8 @@ Outcome refuse(Platform& platform, SwapJob& job, const std::string& message) {
 // any output of it would be a module the input never was. Cut inside the
 // sample data, it is swapped at its own length.
 Outcome refuseIncomplete(Platform& platform, SwapJob& job) {
-    const std::optional<int> cut =
-        firstIncompletePattern(job.sourceLength, job.headerSize, job.lastRewrittenPattern);
+    const std::optional<int> cut = firstIncompletePattern(
+        job.input.length, job.header.layout.headerSize, job.header.lastRewrittenPattern);
     if (!cut) {
         return Outcome::Continue;
     }
@@ -112,39 +112,41 @@ std::optional<int> askStartrekkerLayout(Platform& platform, const std::string& t
 }
 
 Outcome recognizeModule(Platform& platform, SwapJob& job) {
-    const std::span<const std::uint8_t> block(job.ioBuffer);
-    std::copy_n(block.begin(), job.songTitle.size(), job.songTitle.begin());
-    job.tag.assign(block.begin() + kTagOffset, block.begin() + kTagOffset + kTagSize);
+    const std::span<const std::uint8_t> block(job.copy.buffer);
+    std::copy_n(block.begin(), job.header.title.size(), job.header.title.begin());
+    job.header.tag.assign(block.begin() + kTagOffset, block.begin() + kTagOffset + kTagSize);
 
-    const KindVerdict verdict = classifyModule(block, job.sourceLength);
-    job.kind = verdict.kind;
+    const KindVerdict verdict = classifyModule(block, job.input.length);
+    job.header.kind = verdict.kind;
     switch (verdict.kind) {
         case ModuleKind::NotFourTrack:
             return refuse(platform, job, "Not a four-track module: " + verdict.what + ".");
         case ModuleKind::FifteenSamples:
-            job.songLengthOffset = kFifteenSampleSongLengthPosition;
+            job.header.layout = kFifteenSampleLayout;
             break;
         case ModuleKind::ThirtyOneSamples:
-            job.songLengthOffset = kThirtyOneSampleSongLengthPosition;
+            job.header.layout = kThirtyOneSampleLayout;
             break;
         case ModuleKind::Startrekker: {
             bool interrupted = false;
-            const std::optional<int> layout = askStartrekkerLayout(platform, job.tag, interrupted);
+            const std::optional<int> layout =
+                askStartrekkerLayout(platform, job.header.tag, interrupted);
             if (!layout) {
-                job.stopReason = "stopped at the Startrekker question.";
+                job.report.stopReason = "stopped at the Startrekker question.";
                 return interrupted ? Outcome::Interrupted : Outcome::Stopped;
             }
-            job.songLengthOffset = *layout;
+            job.header.layout = headerLayoutAt(*layout);
             break;
         }
     }
-    const HeaderLayout& layout = headerLayoutAt(job.songLengthOffset);
-    job.headerSize = layout.headerSize;
-    job.songLength = readU8(block, static_cast<std::size_t>(job.songLengthOffset) - 1);
+    const HeaderLayout& layout = job.header.layout;
+    job.header.songLength = readU8(block, static_cast<std::size_t>(layout.songLengthPosition) - 1);
     std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(layout.ordersOffset), kOrderEntries,
-                job.orders.begin());
-    job.patternPairs = verdict.patternPairs && layout.samples == kThirtyOneSampleLayout.samples;
-    settleStoredPatterns(job, scanOrderTable(block, job.songLengthOffset, job.songLength));
+                job.header.orders.begin());
+    job.header.patternPairs =
+        verdict.patternPairs && layout.samples == kThirtyOneSampleLayout.samples;
+    settleStoredPatterns(job,
+                         scanOrderTable(block, layout.songLengthPosition, job.header.songLength));
     startPlayAnalysis(job);
     return refuseIncomplete(platform, job);
 }

@@ -43,12 +43,12 @@ void swapInPlace(std::span<std::uint8_t, kPatternSize> pattern, int trackA, int 
 // Each pattern as read, before its exchange, is compared for what a swap
 // changes of how the song plays; then its tracks are exchanged.
 void takePattern(SwapJob& job, std::int64_t number, std::span<std::uint8_t, kPatternSize> pattern) {
-    analysePattern(job.playAnalysis, static_cast<int>(number), pattern);
-    swapInPlace(pattern, job.trackA, job.trackB);
+    analysePattern(job.findings.playAnalysis, static_cast<int>(number), pattern);
+    swapInPlace(pattern, job.options.trackA, job.options.trackB);
 }
 
 void reportWritten(Platform& platform, SwapJob& job, std::int64_t number) {
-    job.bytesDone += static_cast<std::int64_t>(kPatternSize);
+    job.copy.bytesDone += static_cast<std::int64_t>(kPatternSize);
     reportProgress(platform, job, ProgressStage::PatternDone, static_cast<int>(number));
 }
 
@@ -69,7 +69,7 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
                                             TransferGrowth& growth, PatternTransfer& transfer,
                                             std::int64_t first, std::int64_t count) {
     DiskServices& disk = platform.disk;
-    const std::span<std::uint8_t> buffer(job.ioBuffer.data(),
+    const std::span<std::uint8_t> buffer(job.copy.buffer.data(),
                                          static_cast<std::size_t>(count) * kPatternSize);
     transfer = {first, 0};
     if (!readyForFileCall(platform)) {
@@ -77,13 +77,13 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
     }
     std::size_t done = 0;
     if (timedBatchCall(platform.clock, growth, Counted::BytesAndTime, done, [&] {
-            return disk.readBlocks(job.sourceFile, buffer, kPatternSize, done);
+            return disk.readBlocks(job.input.file, buffer, kPatternSize, done);
         }) == file_error::kNone) {
         done = buffer.size();
     }
     transfer.read = static_cast<std::int64_t>(done / kPatternSize);
     for (std::int64_t slot = 0; slot < transfer.read; ++slot) {
-        takePattern(job, first + slot, patternIn(job.ioBuffer, slot));
+        takePattern(job, first + slot, patternIn(job.copy.buffer, slot));
     }
     if (transfer.read == 0) {
         return 0;
@@ -95,7 +95,7 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
         buffer.first(static_cast<std::size_t>(transfer.read) * kPatternSize);
     done = 0;
     if (timedBatchCall(platform.clock, growth, Counted::TimeOnly, done, [&] {
-            return disk.writeBlocks(job.destFile, swapped, kPatternSize, done);
+            return disk.writeBlocks(job.output.file, swapped, kPatternSize, done);
         }) == file_error::kNone) {
         done = swapped.size();
     }
@@ -112,15 +112,15 @@ std::optional<std::int64_t> rewriteTogether(Platform& platform, SwapJob& job,
 Outcome rewriteAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, bool read,
                      std::int64_t slot, std::int64_t number) {
     DiskServices& disk = platform.disk;
-    const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.ioBuffer, slot);
+    const std::span<std::uint8_t, kPatternSize> pattern = patternIn(job.copy.buffer, slot);
     constexpr auto kBytes = static_cast<std::int64_t>(kPatternSize);
     const auto readIt = [&] {
         return timedCall(platform.clock, growth, Counted::BytesAndTime, kBytes,
-                         [&] { return disk.readBlock(job.sourceFile, pattern); });
+                         [&] { return disk.readBlock(job.input.file, pattern); });
     };
     const auto writeIt = [&] {
         return timedCall(platform.clock, growth, Counted::TimeOnly, kBytes,
-                         [&] { return disk.writeBlock(job.destFile, pattern); });
+                         [&] { return disk.writeBlock(job.output.file, pattern); });
     };
     if (!read) {
         if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Input, readIt);
@@ -144,12 +144,12 @@ Outcome rewriteAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, b
 // where pattern 0 begins.
 Outcome rereadShortHeader(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    job.ioBuffer.assign(static_cast<std::size_t>(job.headerSize), 0);
+    job.copy.buffer.assign(static_cast<std::size_t>(job.header.layout.headerSize), 0);
     return trappedInOrder(
         platform, job, DiscardOutput::Yes, About::Input,
-        [&] { return disk.closeFile(job.sourceFile); },
-        [&] { return disk.openForReading(job.sourceOnDisk, job.sourceFile); },
-        [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
+        [&] { return disk.closeFile(job.input.file); },
+        [&] { return disk.openForReading(job.input.onDisk, job.input.file); },
+        [&] { return disk.readBlock(job.input.file, job.copy.buffer); });
 }
 
 PatternBytes exchangeTrackCells(std::span<const std::uint8_t, kPatternSize> pattern, int trackA,
@@ -165,19 +165,19 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
     if (Outcome o = createWorkFile(platform, job); o != Outcome::Continue) {
         return o;
     }
-    if (job.headerSize == kFifteenSampleHeaderSize) {
+    if (job.header.layout.headerSize == kFifteenSampleHeaderSize) {
         if (Outcome o = rereadShortHeader(platform, job); o != Outcome::Continue) {
             return o;
         }
     }
-    const std::span<const std::uint8_t> header(job.ioBuffer.data(),
-                                               static_cast<std::size_t>(job.headerSize));
+    const std::span<const std::uint8_t> header(
+        job.copy.buffer.data(), static_cast<std::size_t>(job.header.layout.headerSize));
     if (Outcome o = trapped(platform, job, DiscardOutput::Yes, About::Output,
-                            [&] { return disk.writeBlock(job.destFile, header); });
+                            [&] { return disk.writeBlock(job.output.file, header); });
         o != Outcome::Continue) {
         return o;
     }
-    job.bytesDone = job.headerSize;
+    job.copy.bytesDone = job.header.layout.headerSize;
     reportProgress(platform, job, ProgressStage::HeaderCopied);
     return Outcome::Continue;
 }
@@ -186,9 +186,10 @@ Outcome copyHeader(Platform& platform, SwapJob& job) {
 // moveInGrowingTransfers): every pattern is reported on its own, in
 // order, and the handler hears only of a pattern that fails alone.
 Outcome swapPatternTracks(Platform& platform, SwapJob& job) {
-    const std::int64_t count = job.lastRewrittenPattern + 1;
+    const std::int64_t count = job.header.lastRewrittenPattern + 1;
     TransferGrowth growth(kPatternSize, platform.memory.availableBufferMemory());
-    job.ioBuffer.assign(static_cast<std::size_t>(std::min(count, growth.most())) * kPatternSize, 0);
+    job.copy.buffer.assign(static_cast<std::size_t>(std::min(count, growth.most())) * kPatternSize,
+                           0);
     PatternTransfer transfer;
     // The input holds every pattern whole: a shorter one was refused.
     return moveInGrowingTransfers(

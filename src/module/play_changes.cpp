@@ -73,24 +73,24 @@ void comparePair(PlayAnalysis& analysis, int pattern,
 }  // namespace
 
 void startPlayAnalysis(SwapJob& job) {
-    PlayAnalysis& analysis = job.playAnalysis;
+    PlayAnalysis& analysis = job.findings.playAnalysis;
     analysis = {};
-    analysis.pairs = job.patternPairs;
+    analysis.pairs = job.header.patternPairs;
     // A run compares its own exchange; a listing names no tracks and
     // compares every pair.
-    if (job.trackA == 0) {
+    if (job.options.trackA == 0) {
         for (int pair = 0; pair < kTrackPairs; ++pair) {
             analysis.pairsWanted[static_cast<std::size_t>(analysis.wantedPairs++)] = pair;
         }
     } else {
-        analysis.pairsWanted[0] = trackPairIndex(job.trackA, job.trackB);
+        analysis.pairsWanted[0] = trackPairIndex(job.options.trackA, job.options.trackB);
         analysis.wantedPairs = 1;
     }
     analysis.speedOnly =
-        job.kind == ModuleKind::FifteenSamples || job.kind == ModuleKind::Startrekker;
-    const int played = std::min(job.songLength, static_cast<int>(kOrderEntries));
+        job.header.kind == ModuleKind::FifteenSamples || job.header.kind == ModuleKind::Startrekker;
+    const int played = std::min(job.header.songLength, static_cast<int>(kOrderEntries));
     for (int position = 0; position < played; ++position) {
-        const int pattern = job.orders[static_cast<std::size_t>(position)];
+        const int pattern = job.header.orders[static_cast<std::size_t>(position)];
         analysis.played.set(static_cast<std::size_t>(analysis.pairs ? pattern & ~1 : pattern));
     }
 }

@@ -7,10 +7,11 @@
 namespace quillfern {
 
 void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern) {
-    if (job.quiet) {
+    if (job.options.quiet) {
         return;
     }
-    showProgress(platform.console, job.barCells, stage, job.bytesDone, job.sourceLength, pattern);
+    showProgress(platform.console, job.copy.barCells, stage, job.copy.bytesDone, job.input.length,
+                 pattern);
     platform.display.present(platform.console);
 }
 

@@ -9,7 +9,7 @@ namespace quillfern {
 struct Platform;
 struct SwapJob;
 
-// Shows the status line and the bar for `stage` at job.bytesDone and
+// Shows the status line and the bar for `stage` at job.copy.bytesDone and
 // hands the screen to the display, which draws it as its pace allows. A
 // quiet run (-q) shows nothing of the work: only the count goes on.
 void reportProgress(Platform& platform, SwapJob& job, ProgressStage stage, int pattern = 0);

@@ -39,7 +39,7 @@ struct ChunkPlan {
 };
 
 void reportChunk(Platform& platform, SwapJob& job, const ChunkPlan& plan, std::int64_t unit) {
-    job.bytesDone += plan.bytesOf(unit);
+    job.copy.bytesDone += plan.bytesOf(unit);
     reportProgress(platform, job,
                    plan.isLast(unit) ? ProgressStage::LastChunk : ProgressStage::SampleChunk);
 }
@@ -58,7 +58,7 @@ std::optional<std::int64_t> copyTogether(Platform& platform, SwapJob& job, Trans
     const auto bytes = static_cast<std::size_t>(plan.bytesOf(first, count));
     std::size_t moved = 0;
     if (timedBatchCall(platform.clock, growth, Counted::BytesAndTime, moved, [&] {
-            return platform.disk.copyBlock(job.sourceFile, job.destFile, bytes,
+            return platform.disk.copyBlock(job.input.file, job.output.file, bytes,
                                            static_cast<std::size_t>(plan.chunkSize), moved);
         }) == file_error::kNone) {
         moved = bytes;
@@ -86,7 +86,7 @@ Outcome copyAlone(Platform& platform, SwapJob& job, TransferGrowth& growth, cons
                         return timedCall(platform.clock, growth, Counted::BytesAndTime, bytes, [&] {
                             std::size_t moved = 0;
                             return platform.disk.copyBlock(
-                                job.sourceFile, job.destFile, static_cast<std::size_t>(bytes),
+                                job.input.file, job.output.file, static_cast<std::size_t>(bytes),
                                 static_cast<std::size_t>(plan.chunkSize), moved);
                         });
                     });
@@ -105,16 +105,16 @@ std::int64_t chunkSizeFor(std::uint32_t availableBufferMemory) {
 
 Outcome copySampleData(Platform& platform, SwapJob& job) {
     // The pattern buffer is given back before the free memory is measured.
-    job.ioBuffer.clear();
-    job.ioBuffer.shrink_to_fit();
+    job.copy.buffer.clear();
+    job.copy.buffer.shrink_to_fit();
     std::int64_t length = 0;
-    if (FileErrorCode code = platform.disk.fileLength(job.sourceFile, length);
+    if (FileErrorCode code = platform.disk.fileLength(job.input.file, length);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring its length", job.sourceForUser, code);
+        return unexpectedFailure(job, "measuring its length", job.input.forUser, code);
     }
-    const std::int64_t patterns = static_cast<std::int64_t>(job.lastRewrittenPattern + 1) *
+    const std::int64_t patterns = static_cast<std::int64_t>(job.header.lastRewrittenPattern + 1) *
                                   static_cast<std::int64_t>(kPatternSize);
-    const std::int64_t remainingBytes = length - job.headerSize - patterns;
+    const std::int64_t remainingBytes = length - job.header.layout.headerSize - patterns;
     const std::uint32_t memory = platform.memory.availableBufferMemory();
     const std::int64_t chunkSize = chunkSizeFor(memory);
     if (chunkSize == 0) {

@@ -42,23 +42,25 @@ std::vector<int> entriesPastBlocks(std::span<const std::uint8_t> orders, int hel
 // file was cut. The song's own patterns are rewritten all the same, as
 // every player reads them; the rest only where every one is whole.
 void settleStoredPatterns(SwapJob& job, int songHighest) {
-    const std::span<const std::uint8_t> block(job.ioBuffer);
-    const HeaderLayout& layout = headerLayoutAt(job.songLengthOffset);
-    const int highestNamed = *std::max_element(job.orders.begin(), job.orders.end());
-    const int songLast = lastRewrittenPattern(songHighest, job.patternPairs);
-    const int namedLast = lastRewrittenPattern(highestNamed, job.patternPairs);
-    const int held = wholeBlocksBeforeSamples(job.sourceLength, job.headerSize,
+    const std::span<const std::uint8_t> block(job.copy.buffer);
+    const HeaderLayout& layout = job.header.layout;
+    const int highestNamed = *std::max_element(job.header.orders.begin(), job.header.orders.end());
+    const int songLast = lastRewrittenPattern(songHighest, job.header.patternPairs);
+    const int namedLast = lastRewrittenPattern(highestNamed, job.header.patternPairs);
+    const int held = wholeBlocksBeforeSamples(job.input.length, job.header.layout.headerSize,
                                               declaredSampleBytes(block, layout.samples));
-    job.storedPatternsFit = namedLast < held;
-    job.lastStoredPattern = job.storedPatternsFit ? namedLast : songLast;
-    job.entriesNotHeld.clear();
-    if (!job.storedPatternsFit) {
+    job.header.storedPatternsFit = namedLast < held;
+    job.header.lastStoredPattern = job.header.storedPatternsFit ? namedLast : songLast;
+    job.header.entriesNotHeld.clear();
+    if (!job.header.storedPatternsFit) {
         // The song's patterns are in the file, or it would be refused.
-        job.entriesNotHeld =
-            entriesPastBlocks(job.orders, std::max(held, songLast + 1), job.patternPairs);
+        job.header.entriesNotHeld = entriesPastBlocks(
+            job.header.orders, std::max(held, songLast + 1), job.header.patternPairs);
     }
-    job.highestPattern = job.allPatterns && job.storedPatternsFit ? highestNamed : songHighest;
-    job.lastRewrittenPattern = lastRewrittenPattern(job.highestPattern, job.patternPairs);
+    job.header.highestPattern =
+        job.options.allPatterns && job.header.storedPatternsFit ? highestNamed : songHighest;
+    job.header.lastRewrittenPattern =
+        lastRewrittenPattern(job.header.highestPattern, job.header.patternPairs);
 }
 
 }  // namespace quillfern

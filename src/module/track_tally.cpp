@@ -27,24 +27,24 @@ void tallyPattern(std::span<const std::uint8_t, kPatternSize> pattern,
 
 Outcome tallyTracks(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    if (job.headerSize == kFifteenSampleHeaderSize) {
+    if (job.header.layout.headerSize == kFifteenSampleHeaderSize) {
         if (Outcome o = rereadShortHeader(platform, job); o != Outcome::Continue) {
             return o;
         }
     }
-    job.trackTallies = {};
+    job.findings.trackTallies = {};
     // The patterns pass through a buffer of their own, so that the header
     // stays for the sample names.
     PatternBytes pattern{};
-    for (int number = 0; number <= job.lastRewrittenPattern; ++number) {
+    for (int number = 0; number <= job.header.lastRewrittenPattern; ++number) {
         // The input holds every pattern whole: a shorter one was refused.
         if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Input,
-                                [&] { return disk.readBlock(job.sourceFile, pattern); });
+                                [&] { return disk.readBlock(job.input.file, pattern); });
             o != Outcome::Continue) {
             return o;
         }
-        tallyPattern(pattern, job.trackTallies);
-        analysePattern(job.playAnalysis, number, pattern);
+        tallyPattern(pattern, job.findings.trackTallies);
+        analysePattern(job.findings.playAnalysis, number, pattern);
     }
     return Outcome::Continue;
 }

@@ -29,22 +29,23 @@ constexpr int kWorkNameVariants = 100;
 Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
     DiskServices& disk = platform.disk;
     const DiscardOutput yes = DiscardOutput::Yes;
-    Outcome o = trapped(platform, job, yes, About::Output,
-                        [&] { return givePermissions(disk, job.output, job.destFile, groupLost); });
+    Outcome o = trapped(platform, job, yes, About::Output, [&] {
+        return givePermissions(disk, job.output.target, job.output.file, groupLost);
+    });
     // The sync may wait long for a slow stick or a network share: the
     // screen shows the last report, 100 and the full bar, meanwhile, as
     // before every call that may block.
     if (o == Outcome::Continue) {
         o = trappedOnce(platform, job, yes, About::Output,
-                        [&] { return disk.syncFile(job.destFile); });
+                        [&] { return disk.syncFile(job.output.file); });
     }
     if (o == Outcome::Continue) {
         o = trapped(platform, job, yes, About::Input,
-                    [&] { return disk.closeFile(job.sourceFile); });
+                    [&] { return disk.closeFile(job.input.file); });
     }
     if (o == Outcome::Continue) {
         o = trappedOnce(platform, job, yes, About::Output,
-                        [&] { return disk.closeFile(job.destFile); });
+                        [&] { return disk.closeFile(job.output.file); });
     }
     return o;
 }
@@ -54,14 +55,12 @@ Outcome makeDurable(Platform& platform, SwapJob& job, std::string& groupLost) {
 // new name stands all the same), a group that could not be kept.
 void noteWhatStayedBehind(DiskServices& disk, SwapJob& job, const std::string& workLeft,
                           const std::string& groupLost) {
-    const OutputTarget& target = job.output;
+    const OutputTarget& target = job.output.target;
     if (!workLeft.empty()) {
-        job.warnings.push_back(
-            {userPathNow(disk, target, target.workFile).path, "could not be removed: " + workLeft});
-        job.fileLeft = true;
+        noteWorkFileLeft(disk, job, target.workFile, workLeft);
     }
     if (!groupLost.empty()) {
-        job.warnings.push_back(
+        job.report.warnings.push_back(
             {userPathOf(target, target.finalPath),
              "group " + groupLost + " could not be kept; the group's permissions were cleared"});
     }
@@ -72,10 +71,10 @@ void noteWhatStayedBehind(DiskServices& disk, SwapJob& job, const std::string& w
 // was never made from; another file replaced is locked again where its
 // name names a new one by now.
 Outcome checkWhatIsReplaced(Platform& platform, SwapJob& job) {
-    switch (job.output.replaces) {
+    switch (job.output.target.replaces) {
         case Replaces::Input:
             return trappedOnce(platform, job, DiscardOutput::Yes, About::Input, [&] {
-                return platform.disk.checkStillNamesInput(job.output.finalPath);
+                return platform.disk.checkStillNamesInput(job.output.target.finalPath);
             });
         case Replaces::OtherFile:
             return lockReplacedFile(platform, job);
@@ -96,11 +95,11 @@ Outcome putOutputInPlace(Platform& platform, SwapJob& job) {
     }
     if (o == Outcome::Continue) {
         o = trapped(platform, job, DiscardOutput::Yes, About::Output,
-                    [&] { return moveIntoPlace(platform.disk, job.output, workLeft); });
+                    [&] { return moveIntoPlace(platform.disk, job.output.target, workLeft); });
     }
     if (o == Outcome::Continue) {
         noteWhatStayedBehind(platform.disk, job, workLeft, groupLost);
-        job.output.workFile.clear();
+        job.output.target.workFile.clear();
     }
     return o;
 }
@@ -115,18 +114,18 @@ FileErrorCode createWorkFileAs(DiskServices& disk, SwapJob& job, const std::stri
     FileErrorCode code = file_error::kNone;
     // Room for the name first: with no memory left, the run's ending must
     // still learn of a file that the creation made.
-    job.output.workFile.reserve(path.size());
+    job.output.target.workFile.reserve(path.size());
     try {
-        code = disk.createExclusive(path, job.destFile, made);
+        code = disk.createExclusive(path, job.output.file, made);
     } catch (const std::bad_alloc&) {
         if (made) {
-            job.output.workFile = path;
+            job.output.target.workFile = path;
         }
         throw;
     }
     taken = code == file_error::kFileExists;
     if (made) {
-        job.output.workFile = path;
+        job.output.target.workFile = path;
     }
     if (made && code != file_error::kNone) {
         removeWorkFileOrSay(disk, job);
@@ -139,7 +138,7 @@ FileErrorCode createWorkFileAs(DiskServices& disk, SwapJob& job, const std::stri
 // a repeat of the copy could not tell which bytes to trust.
 Outcome checkInputUnchanged(Platform& platform, SwapJob& job) {
     return trappedOnce(platform, job, DiscardOutput::Yes, About::Input, [&] {
-        return platform.disk.checkUnchanged(job.sourceFile, job.sourceLength);
+        return platform.disk.checkUnchanged(job.input.file, job.input.length);
     });
 }
 
@@ -154,11 +153,12 @@ bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory)
         return true;
     }
     // The directory as the user reaches it: "." for the current one.
-    std::string shown = job.output.userDirectory.empty() ? "." : job.output.userDirectory;
+    std::string shown =
+        job.output.target.userDirectory.empty() ? "." : job.output.target.userDirectory;
     if (shown.size() > 1 && shown.ends_with('/')) {
         shown.pop_back();
     }
-    job.unexpectedFailure = {shown, "the new name may not survive a crash: " + reason};
+    job.report.unsynced = {shown, "the new name may not survive a crash: " + reason};
     return false;
 }
 
@@ -166,14 +166,14 @@ bool syncNewName(Platform& platform, SwapJob& job, const std::string& directory)
 // another program has moved that directory meanwhile, a line after the
 // closing line says where the output is now.
 void noteWhereTheOutputIs(DiskServices& disk, SwapJob& job) {
-    const PathNow now = userPathNow(disk, job.output, job.output.finalPath);
+    const PathNow now = userPathNow(disk, job.output.target, job.output.target.finalPath);
     if (now.lost) {
-        job.warnings.push_back(
+        job.report.warnings.push_back(
             {now.path, "its directory was moved during the run, and where to is not known"});
     } else if (now.moved) {
-        job.warnings.push_back({now.path,
-                                "the output stands here: its directory was moved "
-                                "during the run"});
+        job.report.warnings.push_back({now.path,
+                                       "the output stands here: its directory was moved "
+                                       "during the run"});
     }
 }
 
@@ -186,16 +186,17 @@ Outcome createWorkFile(Platform& platform, SwapJob& job) {
     if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Output,
                             [&] {
                                 return disk.checkFinalName(
-                                    job.output.finalPath, job.output.replaces != Replaces::Nothing);
+                                    job.output.target.finalPath,
+                                    job.output.target.replaces != Replaces::Nothing);
                             });
         o != Outcome::Continue) {
         return o;
     }
-    job.destFile = disk.freeFileNumber();
+    job.output.file = disk.freeFileNumber();
     // A name that is taken, by a file or a link, is never touched: the next
     // variant is tried instead.
     for (int variant = 0; variant < kWorkNameVariants; ++variant) {
-        const std::string path = workFilePath(job.output, variant);
+        const std::string path = workFilePath(job.output.target, variant);
         bool taken = false;
         const Outcome o = trapped(platform, job, DiscardOutput::No, About::Output,
                                   [&] { return createWorkFileAs(disk, job, path, taken); });
@@ -211,7 +212,7 @@ Outcome finishOutput(Platform& platform, SwapJob& job) {
     if (Outcome o = checkInputUnchanged(platform, job); o != Outcome::Continue) {
         return o;
     }
-    const std::string directory = job.output.workDirectory;
+    const std::string directory = job.output.target.workDirectory;
     if (Outcome o = putOutputInPlace(platform, job); o != Outcome::Continue) {
         return o;
     }

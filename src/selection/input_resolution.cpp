@@ -19,20 +19,20 @@ namespace {
 // the first accepted one becomes the input's name.
 FileErrorCode countMatches(DiskServices& disk, SwapJob& job, int& matchCount) {
     matchCount = 0;
-    job.furtherMatches.clear();
-    const FileErrorCode code = disk.findFirst(job.typedSource, searchAttributeMask);
+    job.input.furtherMatches.clear();
+    const FileErrorCode code = disk.findFirst(job.input.typedPattern, searchAttributeMask);
     if (code != file_error::kNone) {
         return code == file_error::kFileNotFound ? file_error::kNone : code;
     }
     for (bool found = true; found; found = disk.findNext()) {
-        const FindRecord& entry = job.findRecord;
+        const FindRecord& entry = job.input.findRecord;
         if (entry.attribute == attribute::kDirectory || entry.name.starts_with('.')) {
             continue;
         }
         if (matchCount == 0) {
-            job.inputName = entry.name;
-        } else if (job.takeEveryMatch) {
-            job.furtherMatches.push_back(entry.name);
+            job.input.name = entry.name;
+        } else if (job.input.takeEveryMatch) {
+            job.input.furtherMatches.push_back(entry.name);
         }
         ++matchCount;
     }
@@ -51,22 +51,22 @@ Outcome takeCurrentDirectory(Platform& platform, SwapJob& job) {
     if (code != file_error::kNone) {
         return unexpectedFailure(job, "finding the current directory", ".", code);
     }
-    job.currentDirPrefix = directory + "/";
+    job.input.currentDirPrefix = directory + "/";
     return Outcome::Continue;
 }
 
 // The input's path with its typed directories spelled as on disk.
 Outcome spellInputOnDisk(Platform& platform, SwapJob& job) {
-    const std::string typedDirectory = directoryPart(job.typedSource);
-    std::string spelled = job.currentDirPrefix;
+    const std::string typedDirectory = directoryPart(job.input.typedPattern);
+    std::string spelled = job.input.currentDirPrefix;
     if (!typedDirectory.empty()) {
         if (FileErrorCode code = platform.disk.spelledOnDisk(typedDirectory, spelled);
             code != file_error::kNone) {
             return unexpectedFailure(job, "the lookup", typedDirectory, code);
         }
     }
-    job.sourceOnDisk = spelled + job.inputName;
-    job.sourceForUser = typedDirectory.empty() ? job.inputName : job.sourceOnDisk;
+    job.input.onDisk = spelled + job.input.name;
+    job.input.forUser = typedDirectory.empty() ? job.input.name : job.input.onDisk;
     return Outcome::Continue;
 }
 
@@ -76,10 +76,11 @@ Outcome spellInputOnDisk(Platform& platform, SwapJob& job) {
 Outcome refuseSearch(Platform& platform, SwapJob& job, const std::string& message,
                      const std::string& reason) {
     stopWithMessage(platform.console, job, message);
-    job.stopReason = reason;
+    job.report.stopReason = reason;
     std::string spelled;
-    const bool found = platform.disk.spelledOnDisk(job.typedSource, spelled) == file_error::kNone;
-    job.stopPath = found ? spelled : job.typedSource;
+    const bool found =
+        platform.disk.spelledOnDisk(job.input.typedPattern, spelled) == file_error::kNone;
+    job.report.stopPath = found ? spelled : job.input.typedPattern;
     errorBeep(platform);
     return Outcome::Stopped;
 }
@@ -90,26 +91,26 @@ Outcome refuseSearch(Platform& platform, SwapJob& job, const std::string& messag
 // have no extension at all. Such a name is taken whole as the base of a
 // name made from it.
 FileErrorCode searchInput(DiskServices& disk, SwapJob& job, int& matchCount) {
-    const std::string argument = job.sourcePath;
+    InputFile& input = job.input;
     // The typed spelling differs from the argument only in the case of
     // letters; where none is known, the argument stands for it.
-    const std::string typed = job.typedSource + argument.substr(job.typedSource.size());
-    job.sourcePath = withDefaultExtension(job.sourcePath);
-    job.typedSource = typed + job.sourcePath.substr(typed.size());
+    const std::string typed = input.typed + input.argument.substr(input.typed.size());
+    input.pattern = withDefaultExtension(input.argument);
+    input.typedPattern = typed + input.pattern.substr(typed.size());
     if (FileErrorCode code = countMatches(disk, job, matchCount);
-        code != file_error::kNone || matchCount > 0 || job.sourcePath == argument) {
+        code != file_error::kNone || matchCount > 0 || input.pattern == input.argument) {
         return code;
     }
-    const std::string withExtension = job.typedSource;
-    job.typedSource = typed;
+    const std::string withExtension = input.typedPattern;
+    input.typedPattern = typed;
     if (FileErrorCode code = countMatches(disk, job, matchCount);
         code != file_error::kNone || matchCount == 0) {
         // Nothing either way: the name searched first is the one to tell.
-        job.typedSource = withExtension;
+        input.typedPattern = withExtension;
         return code;
     }
-    job.sourcePath = argument;
-    job.inputNameIsBase = true;
+    input.pattern = input.argument;
+    input.nameIsBase = true;
     return file_error::kNone;
 }
 
@@ -119,17 +120,17 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
     if (Outcome o = takeCurrentDirectory(platform, job); o != Outcome::Continue) {
         return o;
     }
-    job.sourceDirPrefix = directoryPart(job.sourcePath);
-    if (job.sourceDirPrefix.empty()) {
-        job.sourceDirPrefix = job.currentDirPrefix;
+    job.input.dirPrefix = directoryPart(job.input.argument);
+    if (job.input.dirPrefix.empty()) {
+        job.input.dirPrefix = job.input.currentDirPrefix;
     }
 
     int matchCount = 0;
     if (FileErrorCode code = searchInput(platform.disk, job, matchCount);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "the search", job.typedSource, code);
+        return unexpectedFailure(job, "the search", job.input.typedPattern, code);
     }
-    if (matchCount > 1 && !job.takeEveryMatch) {
+    if (matchCount > 1 && !job.input.takeEveryMatch) {
         return refuseSearch(platform, job,
                             "Too many files selected. Try being more specific. Thank you.",
                             "Too many files selected.");
@@ -145,14 +146,12 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
 // found in the same directory as the first, and named alike.
 void takeFurtherMatch(SwapJob& job, const std::string& name) {
     const std::string directory =
-        job.sourceOnDisk.substr(0, job.sourceOnDisk.size() - job.inputName.size());
-    const bool typedDirectory = job.sourceForUser != job.inputName;
-    job.typedSource = directoryPart(job.typedSource) + name;
-    job.sourcePath = directoryPart(job.sourcePath) + name;
-    job.inputName = name;
-    job.sourceOnDisk = directory + name;
-    job.sourceForUser = typedDirectory ? job.sourceOnDisk : name;
-    job.furtherMatches.clear();
+        job.input.onDisk.substr(0, job.input.onDisk.size() - job.input.name.size());
+    const bool typedDirectory = job.input.forUser != job.input.name;
+    job.input.name = name;
+    job.input.onDisk = directory + name;
+    job.input.forUser = typedDirectory ? job.input.onDisk : name;
+    job.input.furtherMatches.clear();
 }
 
 }  // namespace quillfern

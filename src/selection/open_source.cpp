@@ -22,10 +22,10 @@ namespace {
 Outcome notPresent(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     const std::string notPresent = ' ' + glyph::repeated(3, glyph::kHorizontal) + " Not present.";
-    job.stopReason = "Not present.";
-    job.stopPath = job.sourceForUser;
+    job.report.stopReason = "Not present.";
+    job.report.stopPath = job.input.forUser;
     console.print("Error opening ");
-    console.printName(job.sourceOnDisk);
+    console.printName(job.input.onDisk);
     printLine(console, notPresent);
     return Outcome::Stopped;
 }
@@ -35,9 +35,9 @@ Outcome notPresent(Platform& platform, SwapJob& job) {
 // search is reported like an empty one.
 Outcome openInput(Platform& platform, SwapJob& job, bool& vanished) {
     DiskServices& disk = platform.disk;
-    job.sourceFile = disk.freeFileNumber();
+    job.input.file = disk.freeFileNumber();
     return trapped(platform, job, DiscardOutput::No, About::Input, [&] {
-        const FileErrorCode code = disk.openForReading(job.sourceOnDisk, job.sourceFile);
+        const FileErrorCode code = disk.openForReading(job.input.onDisk, job.input.file);
         vanished = code == file_error::kFileNotFound;
         return vanished ? file_error::kNone : code;
     });
@@ -49,20 +49,20 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
     // A receiving directory that names nothing is left to the output's
     // creation, which fails inside its trap window; one that cannot be
     // measured ends the run.
-    if (FileErrorCode code = disk.freeSpace(job.output.workDirectory, freeSpace);
+    if (FileErrorCode code = disk.freeSpace(job.output.target.workDirectory, freeSpace);
         code != file_error::kNone) {
         return code == file_error::kFileNotFound
                    ? Outcome::Continue
                    : unexpectedFailure(job, "measuring the free space",
-                                       job.output.userDirectory + ".", code);
+                                       job.output.target.userDirectory + ".", code);
     }
     std::int64_t length = 0;
-    if (FileErrorCode code = disk.fileLength(job.sourceFile, length); code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring its length", job.sourceForUser, code);
+    if (FileErrorCode code = disk.fileLength(job.input.file, length); code != file_error::kNone) {
+        return unexpectedFailure(job, "measuring its length", job.input.forUser, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
         stopWithMessage(platform.console, job, "Insufficient disk space for track swapping.");
-        job.stopPath = userPathOf(job.output, job.output.finalPath);
+        job.report.stopPath = userPathOf(job.output.target, job.output.target.finalPath);
         return Outcome::Stopped;
     }
     return Outcome::Continue;
@@ -72,7 +72,7 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
 
 Outcome openSource(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    job.ioBuffer.assign(kHeaderBlockSize, ' ');
+    job.copy.buffer.assign(kHeaderBlockSize, ' ');
 
     bool vanished = false;
     if (Outcome o = openInput(platform, job, vanished); o != Outcome::Continue) {
@@ -81,16 +81,16 @@ Outcome openSource(Platform& platform, SwapJob& job) {
     if (vanished) {
         return notPresent(platform, job);
     }
-    if (FileErrorCode code = disk.fileLength(job.sourceFile, job.sourceLength);
+    if (FileErrorCode code = disk.fileLength(job.input.file, job.input.length);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring its length", job.sourceForUser, code);
+        return unexpectedFailure(job, "measuring its length", job.input.forUser, code);
     }
-    if (job.sourceLength == 0) {
+    if (job.input.length == 0) {
         return notPresent(platform, job);
     }
     // A shorter input leaves zero bytes at the end of the block.
     if (Outcome o = trapped(platform, job, DiscardOutput::No, About::Input,
-                            [&] { return disk.readBlock(job.sourceFile, job.ioBuffer); });
+                            [&] { return disk.readBlock(job.input.file, job.copy.buffer); });
         o != Outcome::Continue) {
         return o;
     }

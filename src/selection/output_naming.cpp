@@ -29,8 +29,10 @@ bool namesDirectory(std::string_view dest) {
 // base name in the output's directory. The typed spelling goes through the
 // same changes; both differ only in the case of letters.
 void applyOutputArgument(SwapJob& job) {
-    std::string& dest = job.destPath;
-    std::string& typed = job.typedDest;
+    std::string& dest = job.output.name;
+    std::string& typed = job.output.typedName;
+    dest = job.output.argument;
+    typed = job.output.typed;
     if (dest.empty()) {
         return;
     }
@@ -50,11 +52,12 @@ void applyOutputArgument(SwapJob& job) {
     std::string destDirPrefix = directoryPart(dest);
     std::string typedDirPrefix = directoryPart(typed);
     if (destDirPrefix.empty()) {
-        destDirPrefix = typedDirPrefix = job.currentDirPrefix;
+        destDirPrefix = typedDirPrefix = job.input.currentDirPrefix;
     }
     if (hasWildcard(dest)) {
-        const std::size_t dot = job.inputNameIsBase ? std::string::npos : job.inputName.rfind('.');
-        const std::string base = job.inputName.substr(0, dot);
+        const std::size_t dot =
+            job.input.nameIsBase ? std::string::npos : job.input.name.rfind('.');
+        const std::string base = job.input.name.substr(0, dot);
         const bool mod = dest.find(".MOD") != std::string::npos;
         const std::string name = base + (mod ? ".MOD" : ".NST");
         dest = destDirPrefix + name;
@@ -68,16 +71,17 @@ void applyOutputArgument(SwapJob& job) {
 Outcome askReplaceInput(Platform& platform, SwapJob& job) {
     Console& console = platform.console;
     console.print("Overwrite ");
-    console.printName(job.sourceOnDisk);
+    console.printName(job.input.onDisk);
     console.print(" (Y/n) ? ");
-    const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
+    const std::optional<std::uint8_t> key =
+        answerOverwriteQuestion(platform, job.options.answerYes);
     if (!key) {
         return Outcome::Interrupted;
     }
     if (*key != kEnterKey && !isYes(*key)) {
         printEndOfProgram(console, "N");
-        job.stopReason = "was not replaced.";
-        job.stopPath = job.sourceForUser;
+        job.report.stopReason = "was not replaced.";
+        job.report.stopPath = job.input.forUser;
         return Outcome::Stopped;
     }
     printLine(console, *key == kEnterKey ? std::string("Y") : std::string(1, char(*key)));
@@ -92,18 +96,18 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job, const std::string& exi
     Console& console = platform.console;
     console.printName(existing);
     console.print(" exists! Overwrite (y/N) ? ");
-    const std::optional<std::uint8_t> key = answerOverwriteQuestion(platform, job.answerYes);
+    const std::optional<std::uint8_t> key =
+        answerOverwriteQuestion(platform, job.options.answerYes);
     if (!key) {
         return Outcome::Interrupted;
     }
     if (!isYes(*key)) {
         console.print("N");
-        job.stopReason = "was not replaced.";
-        job.stopPath = userPath;
+        job.report.stopReason = "was not replaced.";
+        job.report.stopPath = userPath;
         return Outcome::Stopped;
     }
     printLine(console, std::string(1, char(*key)));
-    job.replaceTarget = job.destPath;
     return Outcome::Continue;
 }
 
@@ -114,18 +118,18 @@ Outcome askReplaceOther(Platform& platform, SwapJob& job, const std::string& exi
 std::string shownName(const SwapJob& job, Replaces replaces, const std::string& spelled) {
     switch (replaces) {
         case Replaces::Input:
-            return job.sourceOnDisk;
+            return job.input.onDisk;
         case Replaces::OtherFile:
             return spelled;
         case Replaces::Nothing:
             break;
     }
-    return std::string(directoryPart(spelled)) + std::string(namePart(job.destPath));
+    return std::string(directoryPart(spelled)) + std::string(namePart(job.output.name));
 }
 
 // Whether the output names an existing file, found as every search finds.
 FileErrorCode outputExists(DiskServices& disk, const SwapJob& job, bool& exists) {
-    const FileErrorCode code = disk.findFirst(job.typedDest, searchAttributeMask);
+    const FileErrorCode code = disk.findFirst(job.output.typedName, searchAttributeMask);
     exists = code == file_error::kNone;
     return code == file_error::kFileNotFound ? file_error::kNone : code;
 }
@@ -134,11 +138,12 @@ FileErrorCode outputExists(DiskServices& disk, const SwapJob& job, bool& exists)
 // names the output in a line about a lookup that failed.
 Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces,
                      const std::string& spelled, const std::string& userPath) {
-    const std::string& lookup = replaces == Replaces::Input ? job.sourceOnDisk : job.typedDest;
+    const std::string& lookup =
+        replaces == Replaces::Input ? job.input.onDisk : job.output.typedName;
     // A line about the output names a directory typed whole as typed.
-    if (FileErrorCode code =
-            outputTargetFor(disk, replaces, shownName(job, replaces, spelled), lookup,
-                            job.currentDirPrefix, job.output, userPath.starts_with('/'));
+    if (FileErrorCode code = outputTargetFor(disk, replaces, shownName(job, replaces, spelled),
+                                             lookup, job.input.currentDirPrefix, job.output.target,
+                                             userPath.starts_with('/'));
         code != file_error::kNone) {
         return unexpectedFailure(job, "the lookup", userPath, code);
     }
@@ -149,16 +154,15 @@ Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces,
 
 Outcome settleOutputName(Platform& platform, SwapJob& job) {
     DiskServices& disk = platform.disk;
-    const std::string inputPath = job.sourceDirPrefix + job.inputName;
     applyOutputArgument(job);
     // The default output has no word of the user's: a line about it names
     // it relative to the current directory.
-    const bool byDefault = job.destPath.empty();
+    const bool byDefault = job.output.name.empty();
     if (byDefault) {
-        job.destPath = job.typedDest = job.currentDirPrefix + job.inputName;
+        job.output.name = job.output.typedName = job.input.currentDirPrefix + job.input.name;
     }
     const auto forUser = [&](const std::string& path) {
-        return byDefault ? relativeTo(path, job.currentDirPrefix) : path;
+        return byDefault ? relativeTo(path, job.input.currentDirPrefix) : path;
     };
     // The output is the input when both name the same entry once each
     // existing part of the output is spelled as on disk: the exact text,
@@ -166,18 +170,17 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     // directory of the same letters for the input's.
     std::string spelled;
     bool named = false;
-    if (FileErrorCode code = disk.spelledOnDisk(job.typedDest, spelled, named);
+    if (FileErrorCode code = disk.spelledOnDisk(job.output.typedName, spelled, named);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "the lookup", forUser(job.typedDest), code);
+        return unexpectedFailure(job, "the lookup", forUser(job.output.typedName), code);
     }
     Replaces replaces = Replaces::Nothing;
-    if (spelled == job.sourceOnDisk) {
+    if (spelled == job.input.onDisk) {
         if (Outcome o = askReplaceInput(platform, job); o != Outcome::Continue) {
             return o;
         }
         replaces = Replaces::Input;
     }
-    job.sourcePath = inputPath;
 
     // A name that no entry has, in any case of its letters, is found by no
     // search either: the directory just read answers for it.
@@ -195,7 +198,7 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
         }
     }
     return settleTarget(disk, job, replaces, spelled,
-                        replaces == Replaces::Input ? job.sourceForUser : forUser(spelled));
+                        replaces == Replaces::Input ? job.input.forUser : forUser(spelled));
 }
 
 }  // namespace quillfern

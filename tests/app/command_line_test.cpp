@@ -80,10 +80,10 @@ TEST(CommandLine, EveryCommandTailOfTheTable) {
         const Outcome outcome = parseCommandLine(rig.platform, job, wordsOf(c.tail));
         EXPECT_EQ(outcome, c.outcome);
         if (c.outcome == Outcome::Continue) {
-            EXPECT_EQ(job.trackA, c.trackA);
-            EXPECT_EQ(job.trackB, c.trackB);
-            EXPECT_EQ(job.sourcePath, c.sourcePath);
-            EXPECT_EQ(job.destPath, c.destPath);
+            EXPECT_EQ(job.options.trackA, c.trackA);
+            EXPECT_EQ(job.options.trackB, c.trackB);
+            EXPECT_EQ(job.input.argument, c.sourcePath);
+            EXPECT_EQ(job.output.argument, c.destPath);
             EXPECT_TRUE(testing::rowIsBlank(rig.console, 1));
             EXPECT_TRUE(rig.tones.signals().empty());
         } else {
@@ -115,7 +115,7 @@ TEST(CommandLine, TheUsageScreensLineSaysWhatIsMissing) {
         TestRig rig;
         SwapJob job;
         EXPECT_EQ(parseCommandLine(rig.platform, job, wordsOf(tail)), Outcome::CommandLineWrong);
-        EXPECT_EQ(job.stopReason, reason);
+        EXPECT_EQ(job.report.stopReason, reason);
         EXPECT_EQ(testing::trimmedRow(rig.console, 1).substr(0, 16), "Usage : QUILFERN");
     }
 }
@@ -152,8 +152,8 @@ TEST(CommandLine, QuotedNameWithBlanksStaysOneName) {
     SwapJob job;
     EXPECT_EQ(parseCommandLine(rig.platform, job, {"my song.mod", "1", "3", "out dir/x"}),
               Outcome::Continue);
-    EXPECT_EQ(job.sourcePath, "MY SONG.MOD");
-    EXPECT_EQ(job.destPath, "OUT DIR/X");
+    EXPECT_EQ(job.input.argument, "MY SONG.MOD");
+    EXPECT_EQ(job.output.argument, "OUT DIR/X");
 }
 
 TEST(CommandLine, TakeTrackTokenTakesTheLowestFirstWhereverItStands) {

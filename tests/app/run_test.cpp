@@ -26,10 +26,10 @@ void expectClosingLineOnRow(const Console& screen, int row) {
 TEST(StartUp, BannerInItsColoursLeavesLightGreyOnBlack) {
     TestRig rig;
     SwapJob job;
-    job.trackA = 3;
+    job.options.trackA = 3;
     startUp(rig.platform, job);
     const Console& screen = rig.console;
-    EXPECT_EQ(job.trackA, 0);
+    EXPECT_EQ(job.options.trackA, 0);
     EXPECT_TRUE(testing::rowIsBlank(screen, 1));
     EXPECT_EQ(checkCells(screen, 2, 1, "Quillfern  ", 9, 0), "");
     EXPECT_EQ(checkCells(screen, 2, 12, "Harbenlode  ", 14, 0), "");

@@ -19,27 +19,26 @@ using Lines = std::vector<std::string>;
 
 void setName(SwapJob& job, int sample, const std::string& name) {
     const std::size_t at = sampleRecordOffset(std::size_t(sample - 1));
-    std::fill_n(job.ioBuffer.begin() + long(at), kSampleNameSize, 0);
-    std::copy(name.begin(), name.end(), job.ioBuffer.begin() + long(at));
+    std::fill_n(job.copy.buffer.begin() + long(at), kSampleNameSize, 0);
+    std::copy(name.begin(), name.end(), job.copy.buffer.begin() + long(at));
 }
 
 // A 31-sample "M.K." module of five patterns, all played, with names for
 // samples 1 to 5.
 SwapJob thirtyOneSampleJob() {
     SwapJob job;
-    job.kind = ModuleKind::ThirtyOneSamples;
-    job.tag = "M.K.";
+    job.header.kind = ModuleKind::ThirtyOneSamples;
+    job.header.tag = "M.K.";
     const std::string title = "Fern Tune";
-    std::copy(title.begin(), title.end(), job.songTitle.begin());
-    job.songLengthOffset = kThirtyOneSampleSongLengthPosition;
-    job.headerSize = kThirtyOneSampleHeaderSize;
-    job.songLength = 5;
-    job.highestPattern = 4;
-    job.lastRewrittenPattern = 4;
-    job.lastStoredPattern = 4;
-    job.storedPatternsFit = true;
-    job.sourceLength = job.headerSize + 5 * 1024 + 4000;
-    job.ioBuffer.assign(kHeaderBlockSize, 0);
+    std::copy(title.begin(), title.end(), job.header.title.begin());
+    job.header.layout = kThirtyOneSampleLayout;
+    job.header.songLength = 5;
+    job.header.highestPattern = 4;
+    job.header.lastRewrittenPattern = 4;
+    job.header.lastStoredPattern = 4;
+    job.header.storedPatternsFit = true;
+    job.input.length = job.header.layout.headerSize + 5 * 1024 + 4000;
+    job.copy.buffer.assign(kHeaderBlockSize, 0);
     setName(job, 1, "Bass");
     setName(job, 2, "Lead");
     setName(job, 3, "Kick");
@@ -48,9 +47,9 @@ SwapJob thirtyOneSampleJob() {
     const int notes[4] = {212, 180, 96, 40};
     const std::vector<int> samples[4] = {{1, 3}, {2}, {4}, {5}};
     for (std::size_t track = 0; track < 4; ++track) {
-        job.trackTallies[track].notes = notes[track];
+        job.findings.trackTallies[track].notes = notes[track];
         for (int sample : samples[track]) {
-            job.trackTallies[track].samples.set(std::size_t(sample));
+            job.findings.trackTallies[track].samples.set(std::size_t(sample));
         }
     }
     return job;
@@ -76,11 +75,11 @@ TEST(TrackListing, CountsOfEveryWidthEndUnderTheirTitle) {
     SwapJob job = thirtyOneSampleJob();
     const int notes[4] = {0, 7, 1234, 16384};
     for (std::size_t track = 0; track < 4; ++track) {
-        job.trackTallies[track].notes = notes[track];
+        job.findings.trackTallies[track].notes = notes[track];
     }
-    job.trackTallies[0].samples.reset();
-    job.trackTallies[1].samples.reset();
-    job.trackTallies[1].samples.set(9);  // no name in its record
+    job.findings.trackTallies[0].samples.reset();
+    job.findings.trackTallies[1].samples.reset();
+    job.findings.trackTallies[1].samples.set(9);  // no name in its record
     const Lines lines = trackListing(job, "SONG.MOD");
     ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(lines[2], "    1  left       0");
@@ -117,11 +116,11 @@ TEST(TrackListing, ModuleLineForEachKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         SwapJob job = thirtyOneSampleJob();
-        job.kind = c.kind;
-        job.tag = c.tag;
-        job.songLengthOffset = c.songLengthOffset;
-        job.songTitle.fill(0);
-        std::copy(c.title.begin(), c.title.end(), job.songTitle.begin());
+        job.header.kind = c.kind;
+        job.header.tag = c.tag;
+        job.header.layout = headerLayoutAt(c.songLengthOffset);
+        job.header.title.fill(0);
+        std::copy(c.title.begin(), c.title.end(), job.header.title.begin());
         EXPECT_EQ(trackListing(job, "S.MOD")[0], c.expected);
     }
 }
@@ -136,23 +135,22 @@ TEST(TrackListing, SampleNamesAsTheirRecordsHoldThem) {
     setName(job, 3, std::string("\x0d\x0a\x1b\x80\xfe", 5));
     setName(job, 31, "last");
     setName(job, 15, "fifteen");
-    job.ioBuffer[sampleRecordOffset(15)] = 'X';  // sample 16's name
-    for (TrackTally& tally : job.trackTallies) {
+    job.copy.buffer[sampleRecordOffset(15)] = 'X';  // sample 16's name
+    for (TrackTally& tally : job.findings.trackTallies) {
         tally.samples.reset();
     }
-    job.trackTallies[0].samples.set(1).set(2).set(3);
-    job.trackTallies[1].samples.set(31).set(32).set(255);
-    job.trackTallies[2].samples.set(15).set(16);
+    job.findings.trackTallies[0].samples.set(1).set(2).set(3);
+    job.findings.trackTallies[1].samples.set(31).set(32).set(255);
+    job.findings.trackTallies[2].samples.set(15).set(16);
     Lines lines = trackListing(job, "S.MOD");
     EXPECT_EQ(lines[2].substr(21),
               std::string("1 two  words, 2 tab\there, 3 \x0d\x0a\x1b\x80\xfe"));
     EXPECT_EQ(lines[3].substr(21), "31 last, 32, 255");
     EXPECT_EQ(lines[4].substr(21), "15 fifteen, 16 X");
     // In the 15-sample layout there are 15 records: 16 is a number alone.
-    job.kind = ModuleKind::FifteenSamples;
-    job.songLengthOffset = kFifteenSampleSongLengthPosition;
-    job.headerSize = kFifteenSampleHeaderSize;
-    job.ioBuffer.resize(std::size_t(job.headerSize));
+    job.header.kind = ModuleKind::FifteenSamples;
+    job.header.layout = kFifteenSampleLayout;
+    job.copy.buffer.resize(std::size_t(job.header.layout.headerSize));
     lines = trackListing(job, "S.MOD");
     EXPECT_EQ(lines[3].substr(21), "31, 32, 255");
     EXPECT_EQ(lines[4].substr(21), "15 fifteen, 16");
@@ -214,12 +212,12 @@ TEST(TrackListing, WhatAllPatternsWouldAdd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range + " / " + c.line);
         SwapJob job = thirtyOneSampleJob();
-        job.lastRewrittenPattern = c.lastRewritten;
-        job.lastStoredPattern = c.lastStored;
-        job.storedPatternsFit = c.fit;
+        job.header.lastRewrittenPattern = c.lastRewritten;
+        job.header.lastStoredPattern = c.lastStored;
+        job.header.storedPatternsFit = c.fit;
         for (const auto& [position, pattern] : c.notHeld) {
-            job.entriesNotHeld.push_back(position);
-            job.orders[std::size_t(position)] = std::uint8_t(pattern);
+            job.header.entriesNotHeld.push_back(position);
+            job.header.orders[std::size_t(position)] = std::uint8_t(pattern);
         }
         const Lines lines = trackListing(job, "S.MOD");
         EXPECT_EQ(lines[0].substr(lines[0].rfind(", ") + 2), c.range);

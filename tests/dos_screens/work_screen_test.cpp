@@ -16,16 +16,16 @@ std::string run(int count, char c) { return std::string(std::size_t(count), c); 
 
 SwapJob exampleJob() {
     SwapJob job;
-    job.sourceOnDisk = "/home/ann/mods/SONG.MOD";
-    job.destPath = "Qlf Fern.MOD";
-    job.output.shownName = job.sourceOnDisk;
+    job.input.onDisk = "/home/ann/mods/SONG.MOD";
+    job.output.name = "Qlf Fern.MOD";
+    job.output.target.shownName = job.input.onDisk;
     const char title[20] = {'F', 'e', 'r', 'n', '\x1b', '[', '2', 'J', '\x07', 0, 0};
-    std::copy(std::begin(title), std::end(title), job.songTitle.begin());
-    job.kind = ModuleKind::ThirtyOneSamples;
-    job.songLength = 12;
-    job.highestPattern = 7;
-    job.trackA = 1;
-    job.trackB = 3;
+    std::copy(std::begin(title), std::end(title), job.header.title.begin());
+    job.header.kind = ModuleKind::ThirtyOneSamples;
+    job.header.songLength = 12;
+    job.header.highestPattern = 7;
+    job.options.trackA = 1;
+    job.options.trackB = 3;
     return job;
 }
 
@@ -50,7 +50,7 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
     const SwapJob job = exampleJob();
     const Console screen = drawn(job);
     const std::string frame = std::string{' ', '\xC0'} + run(72, '\xC4') + "\xD9 ";
-    std::string title(job.songTitle.begin(), job.songTitle.end());
+    std::string title(job.header.title.begin(), job.header.title.end());
     const Segment segments[] = {
         {2, 1, "  ", 7, 0},
         {2, 3, run(76, '\xDC'), 1, 0},
@@ -63,10 +63,10 @@ TEST(WorkScreen, EveryRowCellByCellInItsColours) {
         {6, 75, "    ", 15, 1},
         {7, 3, std::string{' ', '\xDA'} + run(72, '\xC4') + "\xBF ", 7, 1},
         {8, 3, " \xB3", 7, 1},
-        {8, 5, "      Source : " + job.sourceOnDisk + run(57 - int(job.sourceOnDisk.size()), ' '),
+        {8, 5, "      Source : " + job.input.onDisk + run(57 - int(job.input.onDisk.size()), ' '),
          1, 7},
         {8, 77, "\xB3 ", 7, 1},
-        {9, 5, " Destination : " + job.sourceOnDisk + run(57 - int(job.sourceOnDisk.size()), ' '),
+        {9, 5, " Destination : " + job.input.onDisk + run(57 - int(job.input.onDisk.size()), ' '),
          1, 7},
         {10, 3, frame, 7, 1},
         {11, 3, std::string{' ', '\xDA'} + run(31, '\xC4'), 7, 1},
@@ -154,10 +154,10 @@ TEST(WorkScreen, FieldsOfEveryWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sourceOnDisk);
         SwapJob job = exampleJob();
-        job.sourceOnDisk = c.sourceOnDisk;
-        job.output.shownName = c.shownName;
-        job.songLength = c.songLength;
-        job.highestPattern = c.highestPattern;
+        job.input.onDisk = c.sourceOnDisk;
+        job.output.target.shownName = c.shownName;
+        job.header.songLength = c.songLength;
+        job.header.highestPattern = c.highestPattern;
         const Console screen = drawn(job);
         const auto field = [](const std::string& text) {
             return text + run(57 - int(text.size()), ' ');
@@ -243,8 +243,8 @@ TEST(WorkScreen, NamesShowAsTheLocaleReadsThemAndAreCutBetweenCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SwapJob job = exampleJob();
-        job.sourceOnDisk = c.path;
-        job.output.shownName = c.path;
+        job.input.onDisk = c.path;
+        job.output.target.shownName = c.path;
         Console screen;
         screen.readNamesWith(*utf8);
         screen.moveTo(6, 1);
@@ -259,7 +259,7 @@ TEST(WorkScreen, NamesShowAsTheLocaleReadsThemAndAreCutBetweenCharacters) {
     // The title is bytes of the module: code page 437, whatever the locale.
     SwapJob job = exampleJob();
     const char title[] = "\xC3\x9C";
-    std::copy_n(title, 2, job.songTitle.begin());
+    std::copy_n(title, 2, job.header.title.begin());
     Console screen;
     screen.readNamesWith(*utf8);
     screen.moveTo(6, 1);
@@ -285,9 +285,9 @@ TEST(WorkScreen, KindTextsAndTracksLowerFirst) {
     };
     for (const Case& c : cases) {
         SwapJob job = exampleJob();
-        job.kind = c.kind;
-        job.trackA = 2;
-        job.trackB = 4;
+        job.header.kind = c.kind;
+        job.options.trackA = 2;
+        job.options.trackB = 4;
         const Console screen = drawn(job);
         EXPECT_EQ(checkCells(screen, 13, 20, c.text, 1, 7), "") << c.tag;
         EXPECT_EQ(checkCells(screen, 16, 22, " 2 and 4 ", 1, 7), "");

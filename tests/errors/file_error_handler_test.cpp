@@ -22,17 +22,17 @@ struct Window {
 
     Window() {
         dir.writeFile("IN.MOD", "input");
-        job.sourceFile = rig.disk.freeFileNumber();
-        EXPECT_EQ(rig.disk.openForReading(dir.at("IN.MOD"), job.sourceFile), 0);
-        job.destFile = rig.disk.freeFileNumber();
-        job.output.workFile = dir.at("Qlf Fern.MOD");
+        job.input.file = rig.disk.freeFileNumber();
+        EXPECT_EQ(rig.disk.openForReading(dir.at("IN.MOD"), job.input.file), 0);
+        job.output.file = rig.disk.freeFileNumber();
+        job.output.target.workFile = dir.at("Qlf Fern.MOD");
         bool made = false;
-        EXPECT_EQ(rig.disk.createExclusive(job.output.workFile, job.destFile, made), 0);
+        EXPECT_EQ(rig.disk.createExclusive(job.output.target.workFile, job.output.file, made), 0);
     }
     Outcome write(DiscardOutput mark) {
         const std::uint8_t block[] = {1, 2, 3};
         return trapped(rig.platform, job, mark, About::Output,
-                       [&] { return rig.disk.writeBlock(job.destFile, block); });
+                       [&] { return rig.disk.writeBlock(job.output.file, block); });
     }
 };
 
@@ -78,7 +78,7 @@ TEST(FileErrorHandler, EveryCodeOfTheTableOnRow25) {
         EXPECT_EQ(w.rig.tones.signals()[0], testing::kErrorSignal);
         EXPECT_EQ(w.rig.disk.callCount(DiskOperation::WriteBlock), c.repeated ? 2 : 1);
         EXPECT_EQ(outcome, c.repeated ? Outcome::Continue : Outcome::EndedByHandler);
-        EXPECT_EQ(w.job.retryCount, c.repeated ? 1 : 0);
+        EXPECT_EQ(w.job.report.retryCount, c.repeated ? 1 : 0);
         // Only a failure marked to discard takes the output away; the input
         // always stays.
         const bool discarded = !c.repeated && c.mark == DiscardOutput::Yes;
@@ -107,11 +107,11 @@ TEST(FileErrorHandler, TheThirdRetryClassFailureEndsTheRunAtItsColumn) {
         EXPECT_EQ(w.write(DiscardOutput::Yes), Outcome::Continue);
         w.rig.disk.failOn(DiskOperation::SyncFile, c.second);
         EXPECT_EQ(trapped(w.rig.platform, w.job, DiscardOutput::Yes, About::Output,
-                          [&] { return w.rig.disk.syncFile(w.job.destFile); }),
+                          [&] { return w.rig.disk.syncFile(w.job.output.file); }),
                   Outcome::Continue);
         w.rig.disk.failOn(DiskOperation::WriteBlock, c.third);
         EXPECT_EQ(w.write(DiscardOutput::Yes), Outcome::EndedByHandler);
-        EXPECT_EQ(w.job.retryCount, 3);
+        EXPECT_EQ(w.job.report.retryCount, 3);
         EXPECT_EQ(testing::trimmedRow(w.rig.console, 25), c.row25);
         EXPECT_EQ(w.rig.tones.signals().size(), 3u);
         EXPECT_FALSE(w.dir.exists("Qlf Fern.MOD"));
@@ -138,12 +138,12 @@ TEST(FileErrorHandler, AnOperationThatMustNotBeRepeatedEndsTheRunAtItsFirstFailu
         Window w;
         w.rig.disk.failOn(DiskOperation::SyncFile, c.code);
         EXPECT_EQ(trappedOnce(w.rig.platform, w.job, DiscardOutput::Yes, About::Output,
-                              [&] { return w.rig.disk.syncFile(w.job.destFile); }),
+                              [&] { return w.rig.disk.syncFile(w.job.output.file); }),
                   Outcome::EndedByHandler);
         EXPECT_EQ(w.rig.disk.callCount(DiskOperation::SyncFile), 1);
         EXPECT_EQ(testing::trimmedRow(w.rig.console, 25), c.row25);
         EXPECT_EQ(w.rig.tones.signals().size(), 1u);
-        EXPECT_EQ(w.job.retryCount, 0);
+        EXPECT_EQ(w.job.report.retryCount, 0);
         EXPECT_FALSE(w.dir.exists("Qlf Fern.MOD"));
     }
 }
@@ -180,20 +180,20 @@ TEST(FileErrorHandler, AChangedInputEndsTheRunAtOnceAndEveryLineSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Window w;
-        w.job.sourceForUser = "IN.MOD";
-        w.job.output.finalPath = "OUT.MOD";
+        w.job.input.forUser = "IN.MOD";
+        w.job.output.target.finalPath = "OUT.MOD";
         w.rig.disk.failOn(DiskOperation::WriteBlock, c.code, c.detail);
         const Outcome outcome = w.write(DiscardOutput::Yes);
         EXPECT_EQ(w.rig.disk.callCount(DiskOperation::WriteBlock), c.writes);
         if (c.writes == 2) {
             EXPECT_EQ(outcome, Outcome::Continue);
-            EXPECT_EQ(w.job.retryCount, 1);
+            EXPECT_EQ(w.job.report.retryCount, 1);
             continue;
         }
         EXPECT_EQ(outcome, Outcome::EndedByHandler);
-        EXPECT_EQ(w.job.retryCount, 0);
-        EXPECT_EQ(w.job.stopPath, c.stopPath);
-        EXPECT_EQ(w.job.stopReason, c.stopReason);
+        EXPECT_EQ(w.job.report.retryCount, 0);
+        EXPECT_EQ(w.job.report.stopPath, c.stopPath);
+        EXPECT_EQ(w.job.report.stopReason, c.stopReason);
         if (c.code == 57) {
             EXPECT_EQ(testing::trimmedRow(w.rig.console, 25),
                       "Unexpected error: Device I/O Error. Program terminated.");

@@ -29,20 +29,20 @@ void twoSpeeds(PatternBytes& pattern, int row) {
 SwapJob jobPlaying(const std::vector<int>& orders, ModuleKind kind = ModuleKind::ThirtyOneSamples,
                    bool pairs = false) {
     SwapJob job;
-    job.kind = kind;
-    job.patternPairs = pairs;
-    job.songLength = int(orders.size());
+    job.header.kind = kind;
+    job.header.patternPairs = pairs;
+    job.header.songLength = int(orders.size());
     for (std::size_t i = 0; i < orders.size(); ++i) {
-        job.orders[i] = std::uint8_t(orders[i]);
+        job.header.orders[i] = std::uint8_t(orders[i]);
     }
     // Entries past the song name a pattern that is never compared.
-    job.orders[orders.size()] = 2;
+    job.header.orders[orders.size()] = 2;
     startPlayAnalysis(job);
     return job;
 }
 
 const PlayChange& changeOf(const SwapJob& job, int trackA, int trackB) {
-    return job.playAnalysis.changes[std::size_t(trackPairIndex(trackA, trackB))];
+    return job.findings.playAnalysis.changes[std::size_t(trackPairIndex(trackA, trackB))];
 }
 
 TEST(PlayChanges, FirstRowInPatternOrderAndTheRowsAfterIt) {
@@ -56,7 +56,7 @@ TEST(PlayChanges, FirstRowInPatternOrderAndTheRowsAfterIt) {
     setEffect(patterns[3], 7, 3, 0xB, 0x01);
     setEffect(patterns[3], 7, 4, 0xB, 0x02);
     for (int number = 0; number < 4; ++number) {
-        analysePattern(job.playAnalysis, number, patterns[std::size_t(number)]);
+        analysePattern(job.findings.playAnalysis, number, patterns[std::size_t(number)]);
     }
     // Pattern 3, played twice, counts its rows once.
     const PlayChange& speeds = changeOf(job, 1, 2);
@@ -95,7 +95,7 @@ TEST(PlayChanges, FxxFollowsTheKind) {
         PatternBytes pattern{};
         setEffect(pattern, 0, 2, 0xF, 0x06);
         setEffect(pattern, 0, 3, 0xF, 0x8C);
-        analysePattern(job.playAnalysis, 0, pattern);
+        analysePattern(job.findings.playAnalysis, 0, pattern);
         EXPECT_EQ(changeOf(job, 2, 3).rows, c.rows);
     }
 }
@@ -116,7 +116,7 @@ TEST(PlayChanges, EightTrackPairsAreComparedWhole) {
         SCOPED_TRACE(entry);
         SwapJob job = jobPlaying({entry}, ModuleKind::Startrekker, true);
         for (int number = 0; number < 4; ++number) {
-            analysePattern(job.playAnalysis, number, blocks[std::size_t(number)]);
+            analysePattern(job.findings.playAnalysis, number, blocks[std::size_t(number)]);
         }
         EXPECT_EQ(changeOf(job, 1, 2).rows, 1);
         EXPECT_EQ(changeOf(job, 1, 2).pattern, 2);

@@ -41,8 +41,8 @@ Resolution resolveFrom(const TempDir& dir, const std::string& directory,
     CurrentDirectoryScope scope(where(dir, directory));
     TestRig rig;
     SwapJob job;
-    rig.disk.setFindArea(job.findRecord);
-    job.sourcePath = argument;
+    rig.disk.setFindArea(job.input.findRecord);
+    job.input.argument = argument;
     const Outcome outcome = resolveInputFile(rig.platform, job);
     return {outcome, job, testing::trimmedRows(rig.console, 1, 3), rig.tones.signals().size()};
 }
@@ -76,11 +76,11 @@ TEST(InputResolution, FindsExactlyOneFileCaseInsensitively) {
         SCOPED_TRACE(c.directory + ": " + c.argument);
         const Resolution r = resolveFrom(dir, c.directory, c.argument);
         ASSERT_EQ(r.outcome, Outcome::Continue) << r.rows[0];
-        EXPECT_EQ(r.job.sourcePath, c.sourcePath);
-        EXPECT_EQ(r.job.inputName, c.inputName);
-        EXPECT_EQ(r.job.currentDirPrefix, where(dir, c.directory) + "/");
-        EXPECT_EQ(r.job.sourceDirPrefix,
-                  c.sourceDirPrefix.empty() ? r.job.currentDirPrefix : c.sourceDirPrefix);
+        EXPECT_EQ(r.job.input.pattern, c.sourcePath);
+        EXPECT_EQ(r.job.input.name, c.inputName);
+        EXPECT_EQ(r.job.input.currentDirPrefix, where(dir, c.directory) + "/");
+        EXPECT_EQ(r.job.input.dirPrefix,
+                  c.sourceDirPrefix.empty() ? r.job.input.currentDirPrefix : c.sourceDirPrefix);
         EXPECT_EQ(r.signals, 0u);
     }
 }
@@ -153,14 +153,14 @@ TEST(InputResolution, ANameWithoutAModuleExtensionIsLookedUpAsTypedToo) {
         const Resolution r = resolveFrom(dir, "", c.argument);
         if (c.inputName.empty()) {
             EXPECT_EQ(r.outcome, Outcome::Stopped);
-            EXPECT_EQ(r.job.stopReason, "No file selected.");
-            EXPECT_EQ(r.job.stopPath, c.stopPath);
+            EXPECT_EQ(r.job.report.stopReason, "No file selected.");
+            EXPECT_EQ(r.job.report.stopPath, c.stopPath);
             continue;
         }
         EXPECT_EQ(r.outcome, Outcome::Continue);
-        EXPECT_EQ(r.job.inputName, c.inputName);
-        EXPECT_EQ(r.job.inputNameIsBase, c.isBase);
-        EXPECT_EQ(r.job.sourceForUser, c.inputName);
+        EXPECT_EQ(r.job.input.name, c.inputName);
+        EXPECT_EQ(r.job.input.nameIsBase, c.isBase);
+        EXPECT_EQ(r.job.input.forUser, c.inputName);
     }
 }
 
@@ -186,8 +186,8 @@ TEST(InputResolution, AnAmigaNameIsTheWholeBaseOfAWildcardOutput) {
 
 TEST(InputResolution, TheRootDirectoryGivesTheBarePrefix) {
     const Resolution r = resolveFrom(TempDir{}, "/", "QLF-NO-SUCH-FILE-HERE");
-    EXPECT_EQ(r.job.currentDirPrefix, "/");
-    EXPECT_EQ(r.job.sourceDirPrefix, "/");
+    EXPECT_EQ(r.job.input.currentDirPrefix, "/");
+    EXPECT_EQ(r.job.input.dirPrefix, "/");
     EXPECT_EQ(r.outcome, Outcome::Stopped);
 }
 
@@ -198,7 +198,7 @@ TEST(InputResolution, ARemovedCurrentDirectoryIsAnInvalidDrive) {
     ASSERT_EQ(rmdir(dir.at("gone").c_str()), 0);
     TestRig rig;
     SwapJob job;
-    job.sourcePath = "SONG";
+    job.input.argument = "SONG";
     EXPECT_EQ(resolveInputFile(rig.platform, job), Outcome::Stopped);
     EXPECT_EQ(testing::trimmedRows(rig.console, 1, 3),
               (std::vector<std::string>{"The current drive is invalid ?!", "", "End of program."}));

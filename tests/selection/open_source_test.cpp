@@ -23,9 +23,10 @@ struct Opened {
 
 void openInput(Opened& o, const std::string& sourcePath, const std::string& destPath,
                Replaces replaces = Replaces::Nothing) {
-    o.job.sourcePath = o.job.sourceOnDisk = sourcePath;
-    o.job.destPath = destPath;
-    EXPECT_EQ(outputTargetFor(o.rig.disk, replaces, destPath, destPath, "/", o.job.output), 0);
+    o.job.input.onDisk = sourcePath;
+    o.job.output.name = destPath;
+    EXPECT_EQ(outputTargetFor(o.rig.disk, replaces, destPath, destPath, "/", o.job.output.target),
+              0);
     o.outcome = openAndLockSource(o.rig.platform, o.job);
     if (o.outcome == Outcome::Continue) {
         o.outcome = lockTargetAndCheckSpace(o.rig.platform, o.job);
@@ -38,12 +39,12 @@ TEST(OpenSource, ReadsTheHeaderBlockWithZerosPastAShortInput) {
     Opened o;
     openInput(o, dir.at("short.mod"), dir.at("OUT.MOD"));
     ASSERT_EQ(o.outcome, Outcome::Continue);
-    EXPECT_EQ(o.job.sourceLength, 700);
-    ASSERT_EQ(o.job.ioBuffer.size(), 1084u);
-    EXPECT_EQ(o.job.ioBuffer[699], 'a');
-    EXPECT_EQ(o.job.ioBuffer[700], 0);
-    EXPECT_EQ(o.job.ioBuffer[1083], 0);
-    EXPECT_NE(o.job.sourceFile, 0);
+    EXPECT_EQ(o.job.input.length, 700);
+    ASSERT_EQ(o.job.copy.buffer.size(), 1084u);
+    EXPECT_EQ(o.job.copy.buffer[699], 'a');
+    EXPECT_EQ(o.job.copy.buffer[700], 0);
+    EXPECT_EQ(o.job.copy.buffer[1083], 0);
+    EXPECT_NE(o.job.input.file, 0);
     // The input is opened for reading only.
     EXPECT_EQ(o.rig.disk.callCount(DiskOperation::OpenForReading), 1);
     EXPECT_EQ(o.rig.disk.callCount(DiskOperation::CreateExclusive), 0);
@@ -81,8 +82,8 @@ TEST(OpenSource, NotPresentShowsTheNameAsTheLocaleReadsIt) {
     EXPECT_EQ(o.outcome, Outcome::Stopped);
     EXPECT_EQ(testing::shownRow(o.rig.console, 1),
               "Error opening " + dir.at("\xC3\x9C?[2J.MOD") + " \u2500\u2500\u2500 Not present.");
-    EXPECT_EQ(o.job.stopReason, "Not present.");
-    EXPECT_EQ(o.job.stopPath, o.job.sourceForUser);
+    EXPECT_EQ(o.job.report.stopReason, "Not present.");
+    EXPECT_EQ(o.job.report.stopPath, o.job.input.forUser);
 }
 
 TEST(OpenSource, FreeSpaceExactlyTheInputsLengthPassesOneByteLessFails) {

@@ -20,8 +20,8 @@ using testing::TestRig;
 
 // Replaces {WORK} with the current directory as the program sees it, and
 // {TYPED-WORK}, {D}, {A}, {E} with the upper-cased absolute paths of those
-// directories, as the command line would hand them over; {a} and {e} are
-// those directories as spelled on disk.
+// directories, as the command line would hand them over; {a}, {d} and {e}
+// are those directories as spelled on disk.
 std::string expand(std::string text, const TempDir& dir) {
     const std::pair<std::string, std::string> places[] = {
         {"{WORK}", dir.at("work")},
@@ -30,6 +30,7 @@ std::string expand(std::string text, const TempDir& dir) {
         {"{A}", upperCased(dir.at("a"))},
         {"{E}", upperCased(dir.at("e"))},
         {"{a}", dir.at("a")},
+        {"{d}", dir.at("d")},
         {"{e}", dir.at("e")},
     };
     for (const auto& [key, value] : places) {
@@ -53,9 +54,9 @@ void settle(Settled& s, const TempDir& dir, const std::string& input, const std:
     dir.makeDirectory("work");
     CurrentDirectoryScope scope(dir.at("work"));
     s.rig.keyboard.type(keys);
-    s.rig.disk.setFindArea(s.job.findRecord);
-    s.job.sourcePath = upperCased(expand(input, dir));
-    s.job.destPath = upperCased(expand(output, dir));
+    s.rig.disk.setFindArea(s.job.input.findRecord);
+    s.job.input.argument = upperCased(expand(input, dir));
+    s.job.output.argument = upperCased(expand(output, dir));
     s.outcome = resolveInputFile(s.rig.platform, s.job);
     ASSERT_EQ(s.outcome, Outcome::Continue);
     s.outcome = settleOutputName(s.rig.platform, s.job);
@@ -69,7 +70,7 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
         std::string question;              // "", "first" or "second"
         std::string destPath;  // the output's name; the work file follows from the question
         std::string replaceTarget;
-        std::string sourcePath;
+        std::string inputOnDisk;  // the input as it is opened
         // What the questions and the Destination line name: the output
         // under the name it will have, directories spelled as on disk.
         std::string shown;
@@ -89,7 +90,7 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "",
          "{WORK}/SONG.MOD",
          "",
-         "{D}/MODS/SONG.MOD",
+         "{d}/MODS/SONG.MOD",
          "{WORK}/SONG.MOD"},
         {"{D}/MODS/SONG",
          "",
@@ -97,7 +98,7 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "second",
          "{WORK}/SONG.MOD",
          "{WORK}/SONG.MOD",
-         "{D}/MODS/SONG.MOD",
+         "{d}/MODS/SONG.MOD",
          "{WORK}/SONG.MOD"},
         {"SONG", "NEW", {"work/SONG.MOD"}, "", "NEW.MOD", "", "{WORK}/SONG.MOD", "NEW.MOD"},
         {"SONG",
@@ -146,7 +147,7 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
          "",
          "{A}/SONG.MOD",
          "",
-         "{D}/MODS/SONG.MOD",
+         "{d}/MODS/SONG.MOD",
          "{a}/SONG.MOD"},
         {"SONG",
          "{E}/OUT/X?.MOD",
@@ -184,21 +185,23 @@ TEST(OutputNaming, EveryCaseOfTheTable) {
         Settled s;
         settle(s, dir, c.input, c.output, "y");
         EXPECT_EQ(s.outcome, Outcome::Continue);
-        EXPECT_EQ(s.job.destPath, expand(c.destPath, dir));
-        EXPECT_EQ(s.job.replaceTarget, expand(c.replaceTarget, dir));
-        EXPECT_EQ(s.job.sourcePath, expand(c.sourcePath, dir));
+        EXPECT_EQ(s.job.output.name, expand(c.destPath, dir));
+        // The existing file it replaces is the output's own name.
+        EXPECT_EQ(s.job.output.target.replaces == Replaces::OtherFile ? s.job.output.name : "",
+                  expand(c.replaceTarget, dir));
+        EXPECT_EQ(s.job.input.onDisk, expand(c.inputOnDisk, dir));
         // The question asked says what the output replaces, and the work
         // screen shows that file.
         const Replaces replaces = c.question == "first"    ? Replaces::Input
                                   : c.question == "second" ? Replaces::OtherFile
                                                            : Replaces::Nothing;
-        EXPECT_EQ(s.job.output.replaces, replaces);
+        EXPECT_EQ(s.job.output.target.replaces, replaces);
         // The finished work file takes the replaced file's name: one beside
         // the input, the other beside any other file.
-        const std::string workName(namePart(workFilePath(s.job.output, 0)));
+        const std::string workName(namePart(workFilePath(s.job.output.target, 0)));
         EXPECT_EQ(workName, replaces == Replaces::Input ? "Qlf Fern.MOD" : "Qlf Fern.NST");
         const std::string shown = expand(c.shown, dir);
-        EXPECT_EQ(s.job.output.shownName, shown);
+        EXPECT_EQ(s.job.output.target.shownName, shown);
         const std::string row = testing::trimmedRow(s.rig.console, 1);
         if (c.question == "first") {
             EXPECT_EQ(row, "Overwrite " + shown + " (Y/n) ? y");
@@ -297,8 +300,8 @@ TEST(OutputNaming, TheQuestionsShowTheNamesAsTheLocaleReadsThem) {
         EXPECT_EQ(testing::shownRow(s.rig.console, 2), question.substr(6));
         EXPECT_EQ(s.rig.console.cell(1, 70).character, 0xFCu);
         // What a script reads keeps the name's own bytes, spelled as on disk.
-        EXPECT_EQ(s.job.stopReason, "was not replaced.");
-        EXPECT_EQ(s.job.stopPath, longName + ".MOD");
+        EXPECT_EQ(s.job.report.stopReason, "was not replaced.");
+        EXPECT_EQ(s.job.report.stopPath, longName + ".MOD");
     }
 }
 
@@ -309,7 +312,7 @@ TEST(OutputNaming, AgreeingToTheFirstQuestionNeverBringsTheSecond) {
     Settled s;
     settle(s, dir, "SONG", "", "\r");
     EXPECT_EQ(s.outcome, Outcome::Continue);
-    EXPECT_EQ(s.job.output.replaces, Replaces::Input);
+    EXPECT_EQ(s.job.output.target.replaces, Replaces::Input);
     EXPECT_EQ(s.rig.keyboard.reads(), 1);
 }
 
@@ -320,7 +323,7 @@ TEST(OutputNaming, AnExistingDirectoryOfTheOutputsNameIsNoFile) {
     Settled s;
     settle(s, dir, "SONG", "OUT", "");
     EXPECT_EQ(s.outcome, Outcome::Continue);
-    EXPECT_EQ(s.job.destPath, "OUT.MOD");
+    EXPECT_EQ(s.job.output.name, "OUT.MOD");
     EXPECT_EQ(s.rig.keyboard.reads(), 0);
 }
 
@@ -331,8 +334,9 @@ TEST(OutputNaming, AnExistingOutputInAnotherCaseIsAskedAbout) {
     Settled s;
     settle(s, dir, "SONG", "NEW", "y");
     EXPECT_EQ(s.outcome, Outcome::Continue);
-    EXPECT_EQ(s.job.replaceTarget, "NEW.MOD");
-    EXPECT_EQ(s.job.output.replaces, Replaces::OtherFile);
+    EXPECT_EQ(s.job.output.target.replaces, Replaces::OtherFile);
+    EXPECT_EQ(s.job.output.name, "NEW.MOD");
+    EXPECT_EQ(s.job.output.target.replaces, Replaces::OtherFile);
 }
 
 TEST(OutputNaming, AnInterruptAtAQuestionStopsTheRun) {
