@@ -119,7 +119,7 @@ Outcome parseCommandLine(Platform& platform, SwapJob& job, const std::vector<std
     job.options.trackA = std::min(*first, *second);
     job.options.trackB = std::max(*first, *second);
     if (job.options.trackA == job.options.trackB) {
-        stopWithMessage(platform.console, job, "Swapping with same track.");
+        stopWithMessage(platform.console, job.report, "Swapping with same track.");
         errorBeep(platform);
         return Outcome::CommandLineWrong;
     }

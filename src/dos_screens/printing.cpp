@@ -23,10 +23,10 @@ void printEndOfProgram(Console& console, std::string_view message) {
     printLine(console, "End of program.");
 }
 
-void stopWithMessage(Console& console, SwapJob& job, std::string message) {
-    job.report.stopReason = std::move(message);
-    job.report.stopPath.clear();
-    printEndOfProgram(console, job.report.stopReason);
+void stopWithMessage(Console& console, RunReport& report, std::string message) {
+    report.stopReason = std::move(message);
+    report.stopPath.clear();
+    printEndOfProgram(console, report.stopReason);
 }
 
 }  // namespace quillfern

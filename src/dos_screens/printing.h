@@ -7,7 +7,7 @@
 namespace quillfern {
 
 class Console;
-struct SwapJob;
+struct RunReport;
 
 // Prints `text` and ends the line.
 void printLine(Console& console, std::string_view text);
@@ -18,6 +18,6 @@ void printIn(Console& console, int fg, int bg, std::string_view text);
 void printEndOfProgram(Console& console, std::string_view message);
 // The same, with the message kept as the reason the run stopped, for the
 // line a script reads on stderr.
-void stopWithMessage(Console& console, SwapJob& job, std::string message);
+void stopWithMessage(Console& console, RunReport& report, std::string message);
 
 }  // namespace quillfern

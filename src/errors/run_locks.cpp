@@ -30,7 +30,7 @@ Outcome lockInputAs(Platform& platform, SwapJob& job, LockKind kind) {
     bool otherRun = false;
     if (FileErrorCode code = platform.disk.lockFile(job.input.file, kind, otherRun);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "locking it", job.input.forUser, code);
+        return unexpectedFailure(job.report, "locking it", job.input.forUser, code);
     }
     return otherRun ? anotherRunEnding(platform, job, job.input.onDisk, job.input.forUser)
                     : Outcome::Continue;
@@ -54,7 +54,7 @@ Outcome lockReplacedFile(Platform& platform, SwapJob& job) {
     if (FileErrorCode code =
             platform.disk.lockFileNamed(job.output.target.finalPath, LockKind::Exclusive, otherRun);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "locking it", userPath, code);
+        return unexpectedFailure(job.report, "locking it", userPath, code);
     }
     return otherRun ? anotherRunEnding(platform, job, job.output.name, userPath)
                     : Outcome::Continue;

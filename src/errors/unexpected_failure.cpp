@@ -42,9 +42,9 @@ std::string_view fileErrorReason(FileErrorCode code) {
     }
 }
 
-Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_view name,
+Outcome unexpectedFailure(RunReport& report, std::string_view operation, std::string_view name,
                           FileErrorCode code) {
-    job.report.unexpectedFailure = {
+    report.unexpectedFailure = {
         std::string(name), std::string(operation) +
                                " failed: " + std::string(fileErrorReason(code)) + " (code " +
                                std::to_string(file_error::shownCode(code)) + ")"};
@@ -52,7 +52,7 @@ Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_
 }
 
 Outcome outOfMemoryEnding(Platform& platform, SwapJob& job) {
-    stopWithMessage(platform.console, job,
+    stopWithMessage(platform.console, job.report,
                     "Insufficient Memory. Clear off more Conventional memory and try again.");
     errorBeep(platform);
     return Outcome::Stopped;

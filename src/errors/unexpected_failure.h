@@ -13,15 +13,16 @@
 namespace quillfern {
 
 struct Platform;
+struct RunReport;
 struct SwapJob;
 
 // A plain-words reason for a file error code.
 std::string_view fileErrorReason(FileErrorCode code);
 
-// Records the stderr line in the job ("quillfern: NAME: OPERATION failed:
+// Records the stderr line in the run's report ("quillfern: NAME: OPERATION failed:
 // REASON (code N)", NAME as the user can use it) and returns
 // Outcome::Unexpected.
-Outcome unexpectedFailure(SwapJob& job, std::string_view operation, std::string_view name,
+Outcome unexpectedFailure(RunReport& report, std::string_view operation, std::string_view name,
                           FileErrorCode code);
 
 // The one ending of a run that has no memory for its work, whatever ran

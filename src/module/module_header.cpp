@@ -31,7 +31,7 @@ void printStartrekkerPrompt(Console& console) {
 }
 
 Outcome refuse(Platform& platform, SwapJob& job, const std::string& message) {
-    stopWithMessage(platform.console, job, message);
+    stopWithMessage(platform.console, job.report, message);
     job.report.stopPath = job.input.forUser;
     errorBeep(platform);
     return Outcome::Stopped;
@@ -147,7 +147,7 @@ Outcome recognizeModule(Platform& platform, SwapJob& job) {
         verdict.patternPairs && layout.samples == kThirtyOneSampleLayout.samples;
     settleStoredPatterns(job,
                          scanOrderTable(block, layout.songLengthPosition, job.header.songLength));
-    startPlayAnalysis(job);
+    job.findings.playAnalysis = startPlayAnalysis(job.header, job.options);
     return refuseIncomplete(platform, job);
 }
 

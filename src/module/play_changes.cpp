@@ -72,27 +72,27 @@ void comparePair(PlayAnalysis& analysis, int pattern,
 
 }  // namespace
 
-void startPlayAnalysis(SwapJob& job) {
-    PlayAnalysis& analysis = job.findings.playAnalysis;
-    analysis = {};
-    analysis.pairs = job.header.patternPairs;
+PlayAnalysis startPlayAnalysis(const ModuleHeader& header, const RunOptions& options) {
+    PlayAnalysis analysis;
+    analysis.pairs = header.patternPairs;
     // A run compares its own exchange; a listing names no tracks and
     // compares every pair.
-    if (job.options.trackA == 0) {
+    if (options.trackA == 0) {
         for (int pair = 0; pair < kTrackPairs; ++pair) {
             analysis.pairsWanted[static_cast<std::size_t>(analysis.wantedPairs++)] = pair;
         }
     } else {
-        analysis.pairsWanted[0] = trackPairIndex(job.options.trackA, job.options.trackB);
+        analysis.pairsWanted[0] = trackPairIndex(options.trackA, options.trackB);
         analysis.wantedPairs = 1;
     }
     analysis.speedOnly =
-        job.header.kind == ModuleKind::FifteenSamples || job.header.kind == ModuleKind::Startrekker;
-    const int played = std::min(job.header.songLength, static_cast<int>(kOrderEntries));
+        header.kind == ModuleKind::FifteenSamples || header.kind == ModuleKind::Startrekker;
+    const int played = std::min(header.songLength, static_cast<int>(kOrderEntries));
     for (int position = 0; position < played; ++position) {
-        const int pattern = job.header.orders[static_cast<std::size_t>(position)];
+        const int pattern = header.orders[static_cast<std::size_t>(position)];
         analysis.played.set(static_cast<std::size_t>(analysis.pairs ? pattern & ~1 : pattern));
     }
+    return analysis;
 }
 
 void analysePattern(PlayAnalysis& analysis, int number,

@@ -8,17 +8,19 @@
 #include <span>
 
 #include "core/module_layout.h"
+#include "core/play_change.h"
 
 namespace quillfern {
 
-struct PlayAnalysis;
-struct SwapJob;
+struct ModuleHeader;
+struct RunOptions;
 
-// Readies playAnalysis from the recognised header: the patterns the first
+// The analysis readied from the recognised header: the patterns the first
 // songLength order entries name, the pairs of an eight-track module, and
 // whether every Fxx sets the speed (the old 15-sample modules and
-// Startrekker's, which know no tempo).
-void startPlayAnalysis(SwapJob& job);
+// Startrekker's, which know no tempo); the run's own exchange, or every
+// pair for a listing, which names no tracks.
+PlayAnalysis startPlayAnalysis(const ModuleHeader& header, const RunOptions& options);
 
 // Pattern `number` as read from the input, before any exchange; the
 // patterns come in number order, each once. A pattern the song does not

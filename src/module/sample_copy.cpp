@@ -110,7 +110,7 @@ Outcome copySampleData(Platform& platform, SwapJob& job) {
     std::int64_t length = 0;
     if (FileErrorCode code = platform.disk.fileLength(job.input.file, length);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring its length", job.input.forUser, code);
+        return unexpectedFailure(job.report, "measuring its length", job.input.forUser, code);
     }
     const std::int64_t patterns = static_cast<std::int64_t>(job.header.lastRewrittenPattern + 1) *
                                   static_cast<std::int64_t>(kPatternSize);

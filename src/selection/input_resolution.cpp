@@ -45,11 +45,11 @@ Outcome takeCurrentDirectory(Platform& platform, SwapJob& job) {
     std::string directory;
     const FileErrorCode code = platform.disk.currentDirectory(directory);
     if (code == file_error::kFileNotFound) {
-        stopWithMessage(platform.console, job, "The current drive is invalid ?!");
+        stopWithMessage(platform.console, job.report, "The current drive is invalid ?!");
         return Outcome::Stopped;
     }
     if (code != file_error::kNone) {
-        return unexpectedFailure(job, "finding the current directory", ".", code);
+        return unexpectedFailure(job.report, "finding the current directory", ".", code);
     }
     job.input.currentDirPrefix = directory + "/";
     return Outcome::Continue;
@@ -62,7 +62,7 @@ Outcome spellInputOnDisk(Platform& platform, SwapJob& job) {
     if (!typedDirectory.empty()) {
         if (FileErrorCode code = platform.disk.spelledOnDisk(typedDirectory, spelled);
             code != file_error::kNone) {
-            return unexpectedFailure(job, "the lookup", typedDirectory, code);
+            return unexpectedFailure(job.report, "the lookup", typedDirectory, code);
         }
     }
     job.input.onDisk = spelled + job.input.name;
@@ -75,7 +75,7 @@ Outcome spellInputOnDisk(Platform& platform, SwapJob& job) {
 // disk as far as they exist.
 Outcome refuseSearch(Platform& platform, SwapJob& job, const std::string& message,
                      const std::string& reason) {
-    stopWithMessage(platform.console, job, message);
+    stopWithMessage(platform.console, job.report, message);
     job.report.stopReason = reason;
     std::string spelled;
     const bool found =
@@ -128,7 +128,7 @@ Outcome resolveInputFile(Platform& platform, SwapJob& job) {
     int matchCount = 0;
     if (FileErrorCode code = searchInput(platform.disk, job, matchCount);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "the search", job.input.typedPattern, code);
+        return unexpectedFailure(job.report, "the search", job.input.typedPattern, code);
     }
     if (matchCount > 1 && !job.input.takeEveryMatch) {
         return refuseSearch(platform, job,

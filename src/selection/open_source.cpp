@@ -53,15 +53,15 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         code != file_error::kNone) {
         return code == file_error::kFileNotFound
                    ? Outcome::Continue
-                   : unexpectedFailure(job, "measuring the free space",
+                   : unexpectedFailure(job.report, "measuring the free space",
                                        job.output.target.userDirectory + ".", code);
     }
     std::int64_t length = 0;
     if (FileErrorCode code = disk.fileLength(job.input.file, length); code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring its length", job.input.forUser, code);
+        return unexpectedFailure(job.report, "measuring its length", job.input.forUser, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
-        stopWithMessage(platform.console, job, "Insufficient disk space for track swapping.");
+        stopWithMessage(platform.console, job.report, "Insufficient disk space for track swapping.");
         job.report.stopPath = userPathOf(job.output.target, job.output.target.finalPath);
         return Outcome::Stopped;
     }
@@ -83,7 +83,7 @@ Outcome openSource(Platform& platform, SwapJob& job) {
     }
     if (FileErrorCode code = disk.fileLength(job.input.file, job.input.length);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "measuring its length", job.input.forUser, code);
+        return unexpectedFailure(job.report, "measuring its length", job.input.forUser, code);
     }
     if (job.input.length == 0) {
         return notPresent(platform, job);

@@ -145,7 +145,7 @@ Outcome settleTarget(DiskServices& disk, SwapJob& job, Replaces replaces,
                                              lookup, job.input.currentDirPrefix, job.output.target,
                                              userPath.starts_with('/'));
         code != file_error::kNone) {
-        return unexpectedFailure(job, "the lookup", userPath, code);
+        return unexpectedFailure(job.report, "the lookup", userPath, code);
     }
     return Outcome::Continue;
 }
@@ -172,7 +172,7 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     bool named = false;
     if (FileErrorCode code = disk.spelledOnDisk(job.output.typedName, spelled, named);
         code != file_error::kNone) {
-        return unexpectedFailure(job, "the lookup", forUser(job.output.typedName), code);
+        return unexpectedFailure(job.report, "the lookup", forUser(job.output.typedName), code);
     }
     Replaces replaces = Replaces::Nothing;
     if (spelled == job.input.onDisk) {
@@ -187,7 +187,7 @@ Outcome settleOutputName(Platform& platform, SwapJob& job) {
     if (replaces == Replaces::Nothing && named) {
         bool exists = false;
         if (FileErrorCode code = outputExists(disk, job, exists); code != file_error::kNone) {
-            return unexpectedFailure(job, "the search", forUser(spelled), code);
+            return unexpectedFailure(job.report, "the search", forUser(spelled), code);
         }
         if (exists) {
             if (Outcome o = askReplaceOther(platform, job, spelled, forUser(spelled));

@@ -37,7 +37,7 @@ SwapJob jobPlaying(const std::vector<int>& orders, ModuleKind kind = ModuleKind:
     }
     // Entries past the song name a pattern that is never compared.
     job.header.orders[orders.size()] = 2;
-    startPlayAnalysis(job);
+    job.findings.playAnalysis = startPlayAnalysis(job.header, job.options);
     return job;
 }
 
