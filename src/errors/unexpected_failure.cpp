@@ -44,10 +44,10 @@ std::string_view fileErrorReason(FileErrorCode code) {
 
 Outcome unexpectedFailure(RunReport& report, std::string_view operation, std::string_view name,
                           FileErrorCode code) {
-    report.unexpectedFailure = {
-        std::string(name), std::string(operation) +
-                               " failed: " + std::string(fileErrorReason(code)) + " (code " +
-                               std::to_string(file_error::shownCode(code)) + ")"};
+    report.unexpectedFailure = {std::string(name),
+                                std::string(operation) +
+                                    " failed: " + std::string(fileErrorReason(code)) + " (code " +
+                                    std::to_string(file_error::shownCode(code)) + ")"};
     return Outcome::Unexpected;
 }
 

@@ -61,7 +61,8 @@ Outcome checkFreeSpace(Platform& platform, SwapJob& job) {
         return unexpectedFailure(job.report, "measuring its length", job.input.forUser, code);
     }
     if (static_cast<std::uint64_t>(length) > freeSpace) {
-        stopWithMessage(platform.console, job.report, "Insufficient disk space for track swapping.");
+        stopWithMessage(platform.console, job.report,
+                        "Insufficient disk space for track swapping.");
         job.report.stopPath = userPathOf(job.output.target, job.output.target.finalPath);
         return Outcome::Stopped;
     }
