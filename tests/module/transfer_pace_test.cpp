@@ -80,18 +80,17 @@ struct PacedRun {
     TempDir dir;
     TestRig rig;
     TimedCopies disk;
-    Platform platform{rig.console, rig.display, rig.keyboard,   rig.tones,
-                      disk,        rig.memory,  rig.interrupts, rig.clock};
     RunResult result;
 
     PacedRun(std::size_t sampleBytes, double bytesPerSecond,
              std::uint32_t memory = std::uint32_t(64) << 20, int patterns = 2)
         : disk(rig.posixDisk, rig.clock, bytesPerSecond) {
+        rig.use(disk);
         const std::vector<std::uint8_t> module = modbuild::standardModule(patterns, sampleBytes);
         dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
         rig.memory.setBytes(memory);
         CurrentDirectoryScope scope(dir.path());
-        result = runQuillfern(platform, {"song", "out", "1", "2"});
+        result = rig.run({"song", "out", "1", "2"});
     }
 };
 
@@ -218,15 +217,14 @@ TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
         TempDir dir;
         TestRig rig;
         EventLog display(rig.disk);
-        Platform platform{rig.console, display,    rig.keyboard,   rig.tones,
-                          rig.disk,    rig.memory, rig.interrupts, rig.clock};
+        rig.use(display);
         const std::vector<std::uint8_t> module = modbuild::standardModule(3, 20 * kChunk + 7);
         dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
         rig.keyboard.type("\r");
         CurrentDirectoryScope scope(dir.path());
         const RunResult result =
-            runQuillfern(platform, inPlace ? std::vector<std::string>{"song", "1", "2"}
-                                           : std::vector<std::string>{"song", "out", "1", "2"});
+            rig.run(inPlace ? std::vector<std::string>{"song", "1", "2"}
+                            : std::vector<std::string>{"song", "out", "1", "2"});
         ASSERT_EQ(result.exitStatus, 0);
 
         const std::vector<DiskCall> calls = rig.disk.calls();

@@ -720,12 +720,10 @@ TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
         SCOPED_TRACE(after);
         ModuleRun run(modbuild::standardModule(4, 100000));
         InterruptAfter interrupts(after);
-        Platform platform{run.rig.console, run.rig.display, run.rig.keyboard, run.rig.tones,
-                          run.rig.disk,    run.rig.memory,  interrupts};
+        run.rig.use(interrupts);
         run.rig.keyboard.type("\r");
-        CurrentDirectoryScope scope(run.dir.path());
-        const RunResult result = runQuillfern(platform, {"song", "1", "2"});
-        EXPECT_EQ(result.exitStatus, 130);
+        run.go({"song", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 130);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
         EXPECT_EQ(workFiles(run.dir), 0u);
     }
