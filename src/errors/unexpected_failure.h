@@ -15,9 +15,6 @@ namespace quillfern {
 struct Platform;
 struct SwapJob;
 
-// A plain-words reason for a file error code.
-std::string_view fileErrorReason(FileErrorCode code);
-
 // Records the stderr line in the job ("quillfern: NAME: OPERATION failed:
 // REASON (code N)", NAME as the user can use it) and returns
 // Outcome::Unexpected.
