@@ -9,6 +9,7 @@
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
 #include "dos_screens/number_field.h"
+#include "dos_screens/screen_rows.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
 #include "screen/console.h"
@@ -74,7 +75,7 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode f
     }
     errorBeep(platform);
     // Row 25 is not cleared: what a shorter message leaves uncovered stays.
-    console.moveTo(25, 1);
+    console.moveTo(kMessageRow, 1);
     const FileErrorWords* words = shownWords(code);
     if (words == nullptr) {
         console.print(errorCodeText(code));
@@ -90,7 +91,7 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode f
     if (repeat == Repeat::Allowed && !detail.inputChanged && ++job.retryCount < kRetryLimit) {
         return HandlerVerdict::Repeat;
     }
-    console.moveTo(25, words->terminatedColumn);
+    console.moveTo(kMessageRow, words->terminatedColumn);
     console.print("Program terminated.");
     return endRun(platform, job, code, mark, about, detail);
 }

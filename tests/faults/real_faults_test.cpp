@@ -15,6 +15,7 @@
 
 #include "core/tones.h"
 #include "dos_screens/progress.h"
+#include "dos_screens/screen_rows.h"
 #include "faults/faulty_disk.h"
 #include "screen/console.h"
 #include "support/fault_helpers.h"
@@ -257,7 +258,9 @@ TEST(RealFaults, ReadOnlyFileSystemRefusesTheWorkFile) {
 class RowAtEachSignal : public Tones {
 public:
     explicit RowAtEachSignal(const Console& console) : console_(console) {}
-    void play(std::span<const Tone>) override { rows.push_back(testing::trimmedRow(console_, 25)); }
+    void play(std::span<const Tone>) override {
+        rows.push_back(testing::trimmedRow(console_, kMessageRow));
+    }
     Names rows;
 
 private:
@@ -319,7 +322,7 @@ int limitLeaving(int spare) {
     for (const std::string& row : tones.rows) {
         report += "signal " + row + "\n";
     }
-    report += "final " + testing::trimmedRow(rig.console, 25) + "\n";
+    report += "final " + testing::trimmedRow(rig.console, kMessageRow) + "\n";
     report += "report " + testing::reportText(result.failureReport) + "\n";
     for (const DiskCall& call : rig.disk.calls()) {
         report +=

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_screens/screen_rows.h"
 #include "modbuild/module_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -202,7 +203,7 @@ public:
 
 private:
     void note(DisplayEvent::Kind kind, const Console& console) {
-        events_.push_back({kind, disk_.calls().size(), console.rowText(18)});
+        events_.push_back({kind, disk_.calls().size(), console.rowText(kProgressStatusRow)});
     }
     const FaultSeam& disk_;
     std::vector<DisplayEvent> events_;
