@@ -60,7 +60,11 @@ done < <(sed -nE 's/^quillfern_layer\(([a-z_]+)(.*)\)$/\1\2/p' CMakeLists.txt)
 # The tests that may include from src/os: the POSIX code's own tests, and
 # the one header through which every other test reaches the POSIX code
 # (the real disk services under the test rig, the descriptor owner).
-tests_on_os=(tests/os/ tests/support/posix_services.h)
+readonly way_in=tests/support/posix_services.h
+tests_on_os=(tests/os/ "$way_in")
+if ! grep -qE '^#include "os/' "$way_in" 2>/dev/null; then
+    breach "$way_in, the tests' way into src/os, includes nothing of it"
+fi
 while IFS=: read -r file included; do
     allowed=no
     for entry in "${tests_on_os[@]}"; do
@@ -69,7 +73,7 @@ while IFS=: read -r file included; do
         esac
     done
     if [ "$allowed" = no ]; then
-        breach "$file includes $included: a test reaches src/os through tests/support/posix_services.h"
+        breach "$file includes $included: a test reaches src/os through $way_in"
     fi
 done < <(grep -rHoE '^#include "os/[^"]+"' tests --include='*.cpp' --include='*.h' --include='*.c' |
     sed -E 's/#include "([^"]+)"/\1/')
