@@ -27,43 +27,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_error_codes.h"
+
 namespace quillfern {
 
-using FileNumber = int;     // 0 means no file
-using FileErrorCode = int;  // 0 means success
-
-// The codes of the DOS run-time's file errors, by the names the messages
-// give them.
-namespace file_error {
-enum Code : FileErrorCode {
-    kNone = 0,
-    kAccessDeniedRename = 5,
-    kBadFileNumber = 52,
-    kFileNotFound = 53,
-    kDeviceIo = 57,
-    kFileExists = 58,
-    kDiskFull = 61,
-    kBadFileName = 64,
-    kTooManyFiles = 67,
-    kDeviceUnavailable = 68,
-    kPermissionDenied = 70,
-    kDiskNotReady = 71,
-    kMediaError = 72,
-    kOtherDevice = 74,
-    kPathFileAccess = 75,
-    kPathNotFound = 76,
-    // None of the DOS codes: a lookup found an entry and then could not
-    // follow it, its links leading round in a circle. A failure of the
-    // lookup, never an absence; the file operations give the system's
-    // error 76, and so is it shown.
-    kLinkLoop = 0x100 + kPathNotFound,
-};
-
-// The number a message shows for `code`.
-constexpr FileErrorCode shownCode(FileErrorCode code) {
-    return code == kLinkLoop ? kPathNotFound : code;
-}
-}  // namespace file_error
+using FileNumber = int;  // 0 means no file
 
 // Whether `code`, from a lookup, says only that a path names nothing: 53
 // for the name, 76 for a directory on its way, 64 for a part too long.

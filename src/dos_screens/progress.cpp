@@ -12,7 +12,6 @@ namespace quillfern {
 
 namespace {
 
-constexpr int kBarRow = 17;
 constexpr int kFirstBarColumn = 6;
 constexpr int kLastBarCell = 69;
 
@@ -83,7 +82,7 @@ void showProgress(Console& console, int& barCells, ProgressStage stage, std::int
     const int last = target + kFirstBarColumn;
     console.setCellRole(CellRole::ProgressBar);
     for (int column = barCells + kFirstBarColumn; column <= last; ++column) {
-        console.moveTo(kBarRow, column);
+        console.moveTo(kProgressBarRow, column);
         console.print(std::string(1, glyph::kSquare));
         console.endLine();
         ++barCells;

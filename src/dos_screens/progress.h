@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "dos_screens/screen_rows.h"
 #include "screen/bar_cells.h"
 #include "screen/console.h"
 
 namespace quillfern {
 
-// Where the status line begins; the completion line takes its place.
-inline constexpr int kProgressStatusRow = 18;
+// Where the status line begins on its row; the completion line takes
+// its place.
 inline constexpr int kProgressStatusColumn = 21;
 
 enum class ProgressStage { HeaderCopied, PatternDone, SampleChunk, LastChunk };

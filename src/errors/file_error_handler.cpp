@@ -2,11 +2,14 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
+#include "core/file_error_codes.h"
 #include "core/platform.h"
 #include "core/swap_job.h"
 #include "dos_screens/beeps_and_answers.h"
 #include "dos_screens/number_field.h"
+#include "dos_screens/screen_rows.h"
 #include "errors/unexpected_failure.h"
 #include "files/output_target.h"
 #include "screen/console.h"
@@ -15,29 +18,17 @@ namespace quillfern {
 
 namespace {
 
-constexpr FileErrorMessage kMessages[] = {
-    {file_error::kBadFileNumber, "Unexpected error: Bad filename. Program terminated.", 0},
-    {file_error::kFileNotFound, "Unexpected error: File not found. Program terminated.", 0},
-    {file_error::kDeviceIo, "Unexpected error: Device I/O Error. Program retry.", 37},
-    {file_error::kDiskFull, "Unexpected error: Disk Full. Program terminated.", 0},
-    {file_error::kBadFileName,
-     "Unexpected error: Bad filename. Please check your filenames. Program terminated.", 0},
-    {file_error::kTooManyFiles, "Unexpected error: Too Many Files. Program retry.", 35},
-    {file_error::kDeviceUnavailable, "Unexpected error: Device unavailable. Program terminated.",
-     0},
-    {file_error::kPermissionDenied, "Unexpected error: Permission Denied. Program terminated.", 0},
-    {file_error::kDiskNotReady, "Unexpected error: Disk Not Ready. Program terminated.", 0},
-    {file_error::kMediaError, "Unexpected error: Disk media error. Program Retry.", 37},
-    {file_error::kPathFileAccess, "Unexpected error: Path/File Access Error. Program terminated.",
-     0},
-    {file_error::kPathNotFound, "Unexpected error: Path Not Found. Program terminated.", 0},
-};
-
 constexpr int kRetryLimit = 3;
 
 constexpr std::string_view kUnexpected = "Unexpected error: ";
 
-// The handler's row-25 text for a code outside the table.
+// The words of `code` when the handler has a message for it.
+const FileErrorWords* shownWords(FileErrorCode code) {
+    const FileErrorWords* words = findFileErrorWords(code);
+    return words != nullptr && !words->message.empty() ? words : nullptr;
+}
+
+// The handler's row-25 text for a code it has no message for.
 std::string errorCodeText(FileErrorCode code) {
     return std::string(kUnexpected) + "Error Code :" + numberField(unsigned(code)) +
            ". Program terminated.";
@@ -63,18 +54,9 @@ HandlerVerdict endRun(Platform& platform, SwapJob& job, FileErrorCode code, Disc
 
 }  // namespace
 
-const FileErrorMessage* findFileErrorMessage(FileErrorCode code) {
-    for (const FileErrorMessage& message : kMessages) {
-        if (message.code == code) {
-            return &message;
-        }
-    }
-    return nullptr;
-}
-
 std::string fileErrorStopReason(FileErrorCode code) {
-    const FileErrorMessage* message = findFileErrorMessage(code);
-    std::string text = message != nullptr ? std::string(message->text) : errorCodeText(code);
+    const FileErrorWords* words = shownWords(code);
+    std::string text = words != nullptr ? std::string(words->message) : errorCodeText(code);
     if (text.starts_with(kUnexpected)) {
         text.erase(0, kUnexpected.size());
     }
@@ -94,14 +76,14 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode f
     }
     errorBeep(platform);
     // Row 25 is not cleared: what a shorter message leaves uncovered stays.
-    console.moveTo(25, 1);
-    const FileErrorMessage* message = findFileErrorMessage(code);
-    if (message == nullptr) {
+    console.moveTo(kMessageRow, 1);
+    const FileErrorWords* words = shownWords(code);
+    if (words == nullptr) {
         console.print(errorCodeText(code));
         return endRun(platform, job, code, mark, about, detail);
     }
-    console.print(message->text);
-    if (message->terminatedColumn == 0) {
+    console.print(words->message);
+    if (words->terminatedColumn == 0) {
         return endRun(platform, job, code, mark, about, detail);
     }
     // The retry class shares one allowance for the whole run; an operation
@@ -111,7 +93,7 @@ HandlerVerdict handleFileError(Platform& platform, SwapJob& job, FileErrorCode f
         ++job.report.retryCount < kRetryLimit) {
         return HandlerVerdict::Repeat;
     }
-    console.moveTo(25, message->terminatedColumn);
+    console.moveTo(kMessageRow, words->terminatedColumn);
     console.print("Program terminated.");
     return endRun(platform, job, code, mark, about, detail);
 }

@@ -1,10 +1,10 @@
 // The handler for a file operation that failed inside a trap window: it
-// beeps, reports the failure on row 25 in the program's own words, and
-// either has the operation repeated or ends the run.
+// beeps, reports the failure on row 25 in the program's own words (the
+// table of core/file_error_codes), and either has the operation repeated
+// or ends the run.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "core/disk_services.h"
 
@@ -28,17 +28,6 @@ enum class HandlerVerdict { Repeat, EndRun };
 // without the data being safe, so the retry class then ends the run at
 // once, as at its third failure.
 enum class Repeat { Allowed, Never };
-
-// The row-25 message for `code`: its text and, for the retry class, the
-// column where "Program terminated." replaces the retry words (0 for the
-// codes that always end the run). Codes outside the table get the
-// "Error Code" line.
-struct FileErrorMessage {
-    FileErrorCode code;
-    std::string_view text;
-    int terminatedColumn;
-};
-const FileErrorMessage* findFileErrorMessage(FileErrorCode code);
 
 // The message a script reads for `code`: the row-25 text without
 // "Unexpected error: " and the words of what happens next ("Disk Full.").

@@ -16,9 +16,6 @@ struct Platform;
 struct RunReport;
 struct SwapJob;
 
-// A plain-words reason for a file error code.
-std::string_view fileErrorReason(FileErrorCode code);
-
 // Records the stderr line in the run's report ("quillfern: NAME: OPERATION failed:
 // REASON (code N)", NAME as the user can use it) and returns
 // Outcome::Unexpected.

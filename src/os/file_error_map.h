@@ -1,8 +1,9 @@
 // How the operating system's errno values become the program's file error
-// codes, the numbers its messages are chosen by.
+// codes (core/file_error_codes.h), the numbers its messages are chosen by.
 #pragma once
 
 #include "core/disk_services.h"
+#include "core/file_error_codes.h"
 
 namespace quillfern {
 

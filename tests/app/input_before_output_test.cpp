@@ -154,7 +154,7 @@ TEST(InputBeforeOutput, AFileThatCannotBeSwappedIsRefusedBeforeAnyQuestion) {
                 firstDir = dir.path();
                 continue;
             }
-            for (int row = 1; row <= 25; ++row) {
+            for (int row = 1; row <= kScreenRows; ++row) {
                 EXPECT_EQ(withoutDirectory(rig.console.rowText(row), dir.path()),
                           withoutDirectory(first->rowText(row), firstDir))
                     << "row " << row;

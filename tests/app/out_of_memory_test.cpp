@@ -28,7 +28,7 @@ constexpr std::string_view kMessage = testing::kOutOfMemoryLine;
 
 // The row that begins with `text`, or 0.
 int rowStartingWith(const Console& console, std::string_view text) {
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= kScreenRows; ++row) {
         if (console.rowText(row).starts_with(text)) {
             return row;
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_screens/screen_rows.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
@@ -151,7 +152,7 @@ TEST(RunLocks, InPlaceTheInputsNameMustStillNameTheFileRead) {
     });
     run.go({"song", "1", "2"}, "\r");
     EXPECT_EQ(run.result.exitStatus, 1);
-    EXPECT_EQ(trimmedRow(run.rig.console, 25),
+    EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow),
               "Unexpected error: Device I/O Error. Program terminated.");
     EXPECT_EQ(testing::reportText(run.result.stopReport),
               "quillfern: SONG.MOD: Device I/O Error. (the input changed while it was read)");

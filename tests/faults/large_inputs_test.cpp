@@ -10,17 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/run.h"
 #include "core/display.h"
-#include "core/platform.h"
-#include "os/posix_disk_services.h"
+#include "dos_screens/screen_rows.h"
 #include "screen/console.h"
-#include "support/fakes.h"
 #include "support/fault_helpers.h"
-#include "support/fault_seam.h"
+#include "support/posix_services.h"
 #include "support/process_runner.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
@@ -79,7 +77,7 @@ public:
     void present(const Console& console) override {
         // The status line: 40 columns from column 21, between the frame's
         // own "0%" and "100%".
-        const std::string status = console.rowText(18).substr(20, 40);
+        const std::string status = console.rowText(kProgressStatusRow).substr(20, 40);
         const std::size_t percent = status.find('%');
         if (percent == std::string::npos || percent < 2) {
             return;
@@ -110,15 +108,9 @@ private:
 };
 
 struct InProcessRun {
-    Console console;
+    testing::TestRig rig;
     PercentRecorder display;
-    testing::FakeKeyboard keyboard;
-    testing::FakeTones tones;
-    PosixDiskServices posixDisk;
-    FaultSeam disk{posixDisk};
-    testing::FakeBufferMemory memory;
-    testing::FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
+    InProcessRun() { rig.use(display); }
 };
 
 TEST(LargeInputs, SparseModuleBeyondFourGigabytesIsSwappedWhole) {
@@ -143,16 +135,19 @@ TEST(LargeInputs, SparseModuleBeyondFourGigabytesIsSwappedWhole) {
     RunResult result;
     {
         testing::CurrentDirectoryScope scope(dir.path());
-        result = runQuillfern(run.platform, {"SONG", "OUT", "2", "3"});
+        result = run.rig.run({"SONG", "OUT", "2", "3"});
     }
     const std::string out = dir.at("OUT.MOD");
     EXPECT_EQ(result.exitStatus, 0);
     // The closing line's line end scrolled the work screen up one row.
-    EXPECT_NE(testing::trimmedRow(run.console, 17).find(testing::kCompletedText),
-              std::string::npos);
+    EXPECT_NE(
+        testing::trimmedRow(run.rig.console, kProgressStatusRow - 1).find(testing::kCompletedText),
+        std::string::npos);
     EXPECT_EQ(run.display.last(), 100) << run.display.lastStatus();
     EXPECT_FALSE(run.display.fell()) << run.display.fall();
-    EXPECT_EQ(testing::checkCells(run.console, 16, 6, std::string(70, '\xFE'), 14, 7), "");
+    EXPECT_EQ(testing::checkCells(run.rig.console, kProgressBarRow - 1, 6, std::string(70, '\xFE'),
+                                  14, 7),
+              "");
     ASSERT_EQ(sizeOf(out), length);
     EXPECT_TRUE(bytesAt(out, 0, swapped.size()) == swapped) << "header, patterns or samples";
     for (const Marker& m : markers) {

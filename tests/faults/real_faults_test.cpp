@@ -13,20 +13,18 @@
 #include <chrono>
 #include <span>
 
-#include "app/run.h"
-#include "core/platform.h"
+#include "core/tones.h"
 #include "dos_screens/progress.h"
+#include "dos_screens/screen_rows.h"
 #include "faults/faulty_disk.h"
-#include "os/posix_disk_services.h"
 #include "screen/console.h"
-#include "support/fakes.h"
 #include "support/fault_helpers.h"
-#include "support/fault_seam.h"
 #include "support/module_compare.h"
 #include "support/process_runner.h"
 #include "support/report_text.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
@@ -260,7 +258,9 @@ TEST(RealFaults, ReadOnlyFileSystemRefusesTheWorkFile) {
 class RowAtEachSignal : public Tones {
 public:
     explicit RowAtEachSignal(const Console& console) : console_(console) {}
-    void play(std::span<const Tone>) override { rows.push_back(testing::trimmedRow(console_, 25)); }
+    void play(std::span<const Tone>) override {
+        rows.push_back(testing::trimmedRow(console_, kMessageRow));
+    }
     Names rows;
 
 private:
@@ -296,17 +296,11 @@ int limitLeaving(int spare) {
 [[noreturn]] void runLimitedChild(int reportFd, const std::string& directory,
                                   const std::string& warmDirectory, const Names& words,
                                   const std::string& keys, int spare) {
-    Console console;
-    testing::CountingDisplay display;
-    testing::FakeKeyboard keyboard;
-    RowAtEachSignal tones(console);
-    PosixDiskServices posixDisk;
-    FaultSeam disk(posixDisk);
-    testing::FakeBufferMemory memory;
-    testing::FakeInterrupts interrupts;
-    Platform platform{console, display, keyboard, tones, disk, memory, interrupts};
-    keyboard.type(keys);
-    if (::chdir(warmDirectory.c_str()) != 0 || runQuillfern(platform, words).exitStatus != 0 ||
+    testing::TestRig rig;
+    RowAtEachSignal tones(rig.console);
+    rig.use(tones);
+    rig.keyboard.type(keys);
+    if (::chdir(warmDirectory.c_str()) != 0 || rig.run(words).exitStatus != 0 ||
         ::chdir(directory.c_str()) != 0) {
         ::_exit(2);
     }
@@ -314,23 +308,23 @@ int limitLeaving(int spare) {
     // reader holds a locale through a shared pointer, a kind of virtual
     // call of its own.
     static_cast<void>(testing::reportText(ReportLine{"SONG.MOD", "warm"}));
-    keyboard.type(keys);
-    console = Console();
+    rig.keyboard.type(keys);
+    rig.console = Console();
     tones.rows.clear();
-    disk.clearCalls();
+    rig.disk.clearCalls();
     const auto limit = static_cast<rlim_t>(limitLeaving(spare));
     const rlimit wanted{limit, limit};
     if (::setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
         ::_exit(3);
     }
-    const RunResult result = runQuillfern(platform, words);
+    const RunResult result = rig.run(words);
     std::string report = "exit " + std::to_string(result.exitStatus) + "\n";
     for (const std::string& row : tones.rows) {
         report += "signal " + row + "\n";
     }
-    report += "final " + testing::trimmedRow(console, 25) + "\n";
+    report += "final " + testing::trimmedRow(rig.console, kMessageRow) + "\n";
     report += "report " + testing::reportText(result.failureReport) + "\n";
-    for (const DiskCall& call : disk.calls()) {
+    for (const DiskCall& call : rig.disk.calls()) {
         report +=
             "call " + std::string(operationName(call.op)) + " " + std::to_string(call.code) + "\n";
     }

@@ -11,7 +11,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "core/platform.h"
+#include "core/display.h"
 #include "support/fault_helpers.h"
 #include "support/process_runner.h"
 #include "support/screen_text.h"
@@ -211,9 +211,8 @@ TEST(StartConditions, AnAllocationFailingInAnyStepEndsWithTheOutOfMemoryMessage)
         dir.writeFile("SONG.MOD", module);
         testing::TestRig rig;
         FailingDisplay display(failAt);
-        Platform platform{rig.console, display,    rig.keyboard,  rig.tones,
-                          rig.disk,    rig.memory, rig.interrupts};
-        const RunResult result = runQuillfern(platform, {"song", "out", "2", "3"});
+        rig.use(display);
+        const RunResult result = rig.run({"song", "out", "2", "3"});
         presents = display.presents();
         return std::make_pair(result, rig.console);
     };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/posix_disk_services.h"
 #include "support/fault_seam.h"
+#include "support/posix_services.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {

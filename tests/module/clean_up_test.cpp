@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_screens/screen_rows.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
@@ -32,7 +33,7 @@ using testing::text;
 
 std::string screenText(const Console& console) {
     std::string all;
-    for (const std::string& row : testing::trimmedRows(console, 1, 25)) {
+    for (const std::string& row : testing::trimmedRows(console, 1, kScreenRows)) {
         all += row + "\n";
     }
     return all;
@@ -70,7 +71,7 @@ TEST(CleanUp, AFileMadeByAFailedCreationIsRemovedAndMadeAgain) {
     run.rig.disk.failAfterCreating(file_error::kTooManyFiles);
     run.go({"song", "out", "1", "2"});
     EXPECT_EQ(run.result.exitStatus, 0);
-    EXPECT_EQ(trimmedRow(run.rig.console, 25), testing::kTooManyFilesRetryLine);
+    EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow), testing::kTooManyFilesRetryLine);
     EXPECT_EQ(run.created(), (Words{"Qlf Fern.NST", "Qlf Fern.NST"}));
     EXPECT_TRUE(run.dir.readFile("OUT.MOD") == run.swapped);
     EXPECT_EQ(testing::directoryEntries(run.dir.path()), (Words{"OUT.MOD", "SONG.MOD"}));
@@ -87,7 +88,7 @@ TEST(CleanUp, AFileMadeByACreationThatEndsTheRunIsRemoved) {
         run.rig.disk.failAfterCreating(code);
         run.go({"song", "1", "2"});
         EXPECT_EQ(run.result.exitStatus, 1);
-        EXPECT_EQ(trimmedRow(run.rig.console, 25),
+        EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow),
                   code == FaultSeam::kOutOfMemory ? "" : testing::kPermissionDeniedLine);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.module);
         EXPECT_EQ(testing::directoryEntries(run.dir.path()), Words{"SONG.MOD"});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos_screens/progress.h"
+#include "dos_screens/screen_rows.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
@@ -70,8 +71,8 @@ struct GrowingRun {
             rig.clock.advanceEachReading(std::chrono::seconds(1));
         }
         rig.display.onPresent = [this](const Console& console) {
-            drawn.push_back(
-                {console.rowText(18), trimmedRow(console, 25), rig.tones.signals().size()});
+            drawn.push_back({console.rowText(kProgressStatusRow), trimmedRow(console, kMessageRow),
+                             rig.tones.signals().size()});
         };
     }
     void go(const Words& words) {
@@ -95,7 +96,7 @@ std::string withoutDirectory(std::string text, const std::string& directory) {
 // Every cell of the two consoles alike, text and colours, but for the
 // runs' own directories.
 void expectSameScreens(const GrowingRun& run, const GrowingRun& alone) {
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= kScreenRows; ++row) {
         EXPECT_EQ(withoutDirectory(run.rig.console.rowText(row), run.dir.path()),
                   withoutDirectory(alone.rig.console.rowText(row), alone.dir.path()))
             << "row " << row;
@@ -238,7 +239,7 @@ TEST(GrowingTransfers, AFailureInATransferOfSeveralIsThatOfTheUnitMovedAlone) {
                 if (failure.aloneTimes == 0) {
                     // A fault that no unit alone meets leaves the run whole.
                     EXPECT_EQ(run.result.exitStatus, 0);
-                    EXPECT_EQ(trimmedRow(run.rig.console, 25), "");
+                    EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow), "");
                     EXPECT_EQ(run.drawn, clean.drawn);
                 }
                 if (run.result.exitStatus == 0) {
@@ -262,10 +263,12 @@ TEST(GrowingTransfers, AWholeWriteRefusedEndsAtTheLastPatternThatCouldBeWritten)
     const int shown = progressFigures(ProgressStage::PatternDone, kHeader + 2 * kPattern,
                                       static_cast<std::int64_t>(run.module.size()))
                           .shown;
-    EXPECT_TRUE(run.rig.console.rowText(18).substr(20).starts_with(
-        "Current Pattern : 1     " + std::to_string(shown) + " % Completed"))
-        << run.rig.console.rowText(18);
-    EXPECT_EQ(trimmedRow(run.rig.console, 25), testing::kDiskFullLine);
+    EXPECT_TRUE(
+        run.rig.console.rowText(kProgressStatusRow)
+            .substr(20)
+            .starts_with("Current Pattern : 1     " + std::to_string(shown) + " % Completed"))
+        << run.rig.console.rowText(kProgressStatusRow);
+    EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow), testing::kDiskFullLine);
     // The write of patterns 1 and 2, then 1 alone and 2 alone.
     EXPECT_EQ(run.sizesOf(DiskOperation::WriteBlock),
               (std::vector<std::size_t>{kHeader, kPattern, 2 * kPattern, kPattern, kPattern}));
@@ -312,7 +315,7 @@ TEST(GrowingTransfers, AQuietRunDrawsNoWorkScreenButKeepsTheHandlersMessage) {
         {DiskOperation::WriteBlock, kHeader + 3 * kPattern, file_error::kDiskFull, 1});
     failing.go({"-q", "song", "out", "1", "2"});
     EXPECT_EQ(failing.result.exitStatus, 1);
-    EXPECT_EQ(trimmedRow(failing.rig.console, 25), testing::kDiskFullLine);
+    EXPECT_EQ(trimmedRow(failing.rig.console, kMessageRow), testing::kDiskFullLine);
     EXPECT_EQ(testing::reportText(failing.result.stopReport), "quillfern: OUT.MOD: Disk Full.");
     EXPECT_FALSE(failing.dir.exists("OUT.MOD"));
 

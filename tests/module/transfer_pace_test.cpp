@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_screens/screen_rows.h"
 #include "modbuild/module_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
@@ -80,18 +81,17 @@ struct PacedRun {
     TempDir dir;
     TestRig rig;
     TimedCopies disk;
-    Platform platform{rig.console, rig.display, rig.keyboard,   rig.tones,
-                      disk,        rig.memory,  rig.interrupts, rig.clock};
     RunResult result;
 
     PacedRun(std::size_t sampleBytes, double bytesPerSecond,
              std::uint32_t memory = std::uint32_t(64) << 20, int patterns = 2)
         : disk(rig.posixDisk, rig.clock, bytesPerSecond) {
+        rig.use(disk);
         const std::vector<std::uint8_t> module = modbuild::standardModule(patterns, sampleBytes);
         dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
         rig.memory.setBytes(memory);
         CurrentDirectoryScope scope(dir.path());
-        result = runQuillfern(platform, {"song", "out", "1", "2"});
+        result = rig.run({"song", "out", "1", "2"});
     }
 };
 
@@ -203,7 +203,7 @@ public:
 
 private:
     void note(DisplayEvent::Kind kind, const Console& console) {
-        events_.push_back({kind, disk_.calls().size(), console.rowText(18)});
+        events_.push_back({kind, disk_.calls().size(), console.rowText(kProgressStatusRow)});
     }
     const FaultSeam& disk_;
     std::vector<DisplayEvent> events_;
@@ -218,15 +218,14 @@ TEST(TransferPace, TheDisplayIsToldBeforeEveryCallThatMayBlock) {
         TempDir dir;
         TestRig rig;
         EventLog display(rig.disk);
-        Platform platform{rig.console, display,    rig.keyboard,   rig.tones,
-                          rig.disk,    rig.memory, rig.interrupts, rig.clock};
+        rig.use(display);
         const std::vector<std::uint8_t> module = modbuild::standardModule(3, 20 * kChunk + 7);
         dir.writeFile("SONG.MOD", std::string(module.begin(), module.end()));
         rig.keyboard.type("\r");
         CurrentDirectoryScope scope(dir.path());
         const RunResult result =
-            runQuillfern(platform, inPlace ? std::vector<std::string>{"song", "1", "2"}
-                                           : std::vector<std::string>{"song", "out", "1", "2"});
+            rig.run(inPlace ? std::vector<std::string>{"song", "1", "2"}
+                            : std::vector<std::string>{"song", "out", "1", "2"});
         ASSERT_EQ(result.exitStatus, 0);
 
         const std::vector<DiskCall> calls = rig.disk.calls();

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "dos_screens/progress.h"
+#include "dos_screens/screen_rows.h"
 #include "modbuild/module_builder.h"
 #include "support/bytes_text.h"
 #include "support/fault_helpers.h"
@@ -342,9 +343,9 @@ struct SampleReport {
 
 void watchSampleReports(TestRig& rig, std::vector<SampleReport>& seen) {
     rig.display.onPresent = [&seen](const Console& console) {
-        const std::string status = console.rowText(18).substr(20);
+        const std::string status = console.rowText(kProgressStatusRow).substr(20);
         if (status.starts_with("Copying Samples")) {
-            seen.push_back({status, !trimmedRow(console, 25).empty()});
+            seen.push_back({status, !trimmedRow(console, kMessageRow).empty()});
         }
     };
 }
@@ -439,7 +440,8 @@ TEST(WholeRun, SampleDataIsCopiedInChunksOf32767Bytes) {
         EXPECT_TRUE(run.output().substr(1084 + 2048) == run.input.substr(1084 + 2048));
         // The last status line reached 100 per cent with the bar full.
         for (int col = 6; col <= 75; ++col) {
-            EXPECT_EQ(run.rig.console.cell(16, col).colours, (Colours{14, 7})) << col;
+            EXPECT_EQ(run.rig.console.cell(kProgressBarRow - 1, col).colours, (Colours{14, 7}))
+                << col;
         }
     }
 }
@@ -485,7 +487,7 @@ TEST(WholeRun, ATransferFailingOnceKeepsItsChunksAndMovesTheRestAlone) {
         watchSampleReports(run.rig, seen);
         run.go({"song", "out", "1", "2"});
         ASSERT_EQ(run.result.exitStatus, 0);
-        EXPECT_EQ(trimmedRow(run.rig.console, 25), "");
+        EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow), "");
         EXPECT_TRUE(run.rig.tones.signals() ==
                     std::vector<std::vector<Tone>>{testing::kSuccessSignal});
         const auto length = static_cast<std::int64_t>(run.input.size());
@@ -557,7 +559,7 @@ TEST(WholeRun, AFaultInEveryTrapWindowLeavesTheInputAndNoOutput) {
             continue;
         }
         EXPECT_EQ(run.result.exitStatus, 1);
-        EXPECT_EQ(trimmedRow(run.rig.console, 25), c.row25);
+        EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow), c.row25);
         EXPECT_FALSE(run.dir.exists("OUT.MOD"));
         EXPECT_EQ(workFiles(run.dir), 0u);
         // The handler ends the run itself: no closing line.
@@ -592,7 +594,7 @@ TEST(WholeRun, AFailedSyncOrCloseOfTheWorkFileIsNeverRepeated) {
             run.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
                            : std::vector<std::string>{"song", "out", "1", "2"});
             EXPECT_EQ(run.result.exitStatus, 1);
-            EXPECT_EQ(trimmedRow(run.rig.console, 25), c.row25);
+            EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow), c.row25);
             EXPECT_EQ(run.rig.disk.callCount(DiskOperation::SyncFile), 1);
             EXPECT_EQ(run.rig.disk.callCount(DiskOperation::ReplaceFile) +
                           run.rig.disk.callCount(DiskOperation::RenameFile),
@@ -688,7 +690,7 @@ TEST(WholeRun, AnInputChangedDuringTheCopyIsNotPutInPlace) {
             run.go(inPlace ? std::vector<std::string>{"song", "1", "2"}
                            : std::vector<std::string>{"song", "out", "1", "2"});
             EXPECT_EQ(run.result.exitStatus, 1);
-            EXPECT_EQ(trimmedRow(run.rig.console, 25),
+            EXPECT_EQ(trimmedRow(run.rig.console, kMessageRow),
                       "Unexpected error: Device I/O Error. Program terminated.");
             // Never repeated: the first failure ends the run.
             EXPECT_EQ(run.rig.disk.callCount(DiskOperation::CheckUnchanged), c.byTheCopy ? 0 : 1);
@@ -720,12 +722,10 @@ TEST(WholeRun, AnInterruptDuringTheCopyRemovesTheWorkFileAndExits130) {
         SCOPED_TRACE(after);
         ModuleRun run(modbuild::standardModule(4, 100000));
         InterruptAfter interrupts(after);
-        Platform platform{run.rig.console, run.rig.display, run.rig.keyboard, run.rig.tones,
-                          run.rig.disk,    run.rig.memory,  interrupts};
+        run.rig.use(interrupts);
         run.rig.keyboard.type("\r");
-        CurrentDirectoryScope scope(run.dir.path());
-        const RunResult result = runQuillfern(platform, {"song", "1", "2"});
-        EXPECT_EQ(result.exitStatus, 130);
+        run.go({"song", "1", "2"});
+        EXPECT_EQ(run.result.exitStatus, 130);
         EXPECT_TRUE(run.dir.readFile("SONG.MOD") == run.input);
         EXPECT_EQ(workFiles(run.dir), 0u);
     }

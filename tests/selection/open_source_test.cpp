@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/swap_job.h"
+#include "dos_screens/screen_rows.h"
 #include "files/output_target.h"
 #include "support/fault_seam.h"
 #include "support/screen_text.h"
@@ -163,7 +164,7 @@ TEST(OpenSource, TrappedFailuresOfTheOpenAndTheHeaderRead) {
         Opened o;
         o.rig.disk.failOn(c.op, c.code);
         openInput(o, dir.at("SONG.MOD"), dir.at("OUT.MOD"));
-        EXPECT_EQ(testing::trimmedRow(o.rig.console, 25), c.row25);
+        EXPECT_EQ(testing::trimmedRow(o.rig.console, kMessageRow), c.row25);
         // A retry-class failure is repeated and the step goes on.
         const bool retried = c.code == 72;
         EXPECT_EQ(o.outcome, retried ? Outcome::Continue : Outcome::EndedByHandler);

@@ -17,6 +17,7 @@
 #include "core/keyboard.h"
 #include "core/platform.h"
 #include "core/tones.h"
+#include "dos_screens/screen_rows.h"
 #include "screen/console.h"
 
 namespace quillfern::testing {
@@ -69,7 +70,7 @@ class CountingDisplay : public Display {
 public:
     void present(const Console& console) override {
         ++presents_;
-        statusRows_.push_back(console.rowText(kStatusRow));
+        statusRows_.push_back(console.rowText(kProgressStatusRow));
         if (onPresent) {
             onPresent(console);
         }
@@ -79,7 +80,6 @@ public:
     std::function<void(const Console&)> onPresent;
 
 private:
-    static constexpr int kStatusRow = 18;
     int presents_ = 0;
     std::vector<std::string> statusRows_;
 };

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "os/posix_disk_services.h"
+#include "support/posix_services.h"
 
 namespace quillfern::testing {
 

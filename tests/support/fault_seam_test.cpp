@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/posix_disk_services.h"
+#include "support/posix_services.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {

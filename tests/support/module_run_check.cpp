@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/run.h"
-#include "os/posix_disk_services.h"
 #include "support/module_compare.h"
 #include "support/open_descriptors.h"
+#include "support/posix_services.h"
 #include "support/report_text.h"
 #include "support/test_rig.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/posix_disk_services.h"
+#include "support/posix_services.h"
 
 namespace quillfern::testing {
 
