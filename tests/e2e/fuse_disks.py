@@ -46,14 +46,14 @@ def slow_file(test, work, name, data, micros_per_kib, read_log=None, label="slow
 
 
 def served_reads(read_log):
-    """[(seconds, offset, bytes)] of every read the server served, in the
-    order they ended, on the monotonic clock the program's terminal log
-    uses too."""
+    """[(asked, ended, offset, bytes)] of every read the server served, in
+    the order they ended, the times in seconds on the monotonic clock the
+    program's terminal log uses too."""
     reads = []
     with open(read_log) as log:
         for line in log:
-            nanoseconds, offset, count = (int(n) for n in line.split())
-            reads.append((nanoseconds / 1e9, offset, count))
+            asked, ended, offset, count = (int(n) for n in line.split())
+            reads.append((asked / 1e9, ended / 1e9, offset, count))
     return reads
 
 

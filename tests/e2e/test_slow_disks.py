@@ -8,9 +8,9 @@ On a module read at about 3 MB/s the sample copy is drawn in many states,
 the per cent never going down, two states never more than 0.1 s of reading
 apart; on devices of about 170 and 500 KB/s the screen leaves "MOD Header
 Copied" before the first patterns are read, shows most pattern and chunk
-states, and never stands behind the reading by more than a transfer:
-measured in the bytes the server had served when each state was drawn,
-which no load on the machine can stretch. With the output's sync held, the
+states, and never stands behind the reading by more than a transfer and
+the kernel's read-ahead: measured in the bytes the server had been asked
+for when each state was drawn, which no load on the machine can stretch. With the output's sync held, the
 screen shows the last report, 100 per cent and the full bar, until the
 completion line replaces it.
 
@@ -114,8 +114,11 @@ class SlowDisks(unittest.TestCase):
         reads = fuse_disks.served_reads(read_log)
         read_ahead = fuse_disks.read_ahead_bytes(os.path.dirname(source))
 
+        # What the server had been asked for by a moment: the kernel asks
+        # as the program's reads go on, a read-ahead window at a time, and
+        # the server may end a read a while later on a loaded machine.
         def served_by(seconds):
-            return sum(count for ended, _, count in reads if ended <= seconds)
+            return sum(count for asked, _, _, count in reads if asked <= seconds)
         shown = [(round(s.seconds - states[0].seconds, 3), s.stage, s.percent, served_by(s.seconds))
                  for s in states]
         first_pattern = next(s for s in states if s.stage.startswith("Current Pattern"))
@@ -126,7 +129,11 @@ class SlowDisks(unittest.TestCase):
         if micros == STICK_MICROS_PER_KIB[0]:
             self.assertGreaterEqual(len(pattern_states), 8, f"of {patterns}: {shown}")
             self.assertGreaterEqual(len(sample_states), 16, f"of {chunks}: {shown}")
-        most = max(2 * CHUNK, read_ahead) + 64 * 1024
+        # Between two states the server is asked for what one transfer reads
+        # and what the kernel reads ahead of it: while a window is read, the
+        # kernel asks for the next one too, so two windows may be asked for
+        # in the time of one chunk.
+        most = max(2 * CHUNK, 2 * read_ahead) + 64 * 1024
         for before, after in zip(states, states[1:]):
             between = served_by(after.seconds) - served_by(before.seconds)
             self.assertLessEqual(between, most, f"{before} then {after}: {shown}")

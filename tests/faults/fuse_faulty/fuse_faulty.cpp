@@ -23,10 +23,12 @@
 //                                   default): the reader sees each piece
 //       --read-log FILE             every read served is logged to FILE as
 //                                   it ends: the monotonic clock in
-//                                   nanoseconds, the offset and the bytes,
-//                                   on a line of its own, so that a test
-//                                   can tell how far the reading had got at
-//                                   any moment, whatever the machine's load
+//                                   nanoseconds when it was asked for and
+//                                   when it ended, the offset and the
+//                                   bytes, on a line of its own, so that a
+//                                   test can tell how far the reading had
+//                                   got at any moment, whatever the
+//                                   machine's load
 //       --control DIR               where a held call says so: it creates
 //                                   DIR/held, naming the call, and goes on
 //                                   once DIR/go exists
@@ -272,15 +274,19 @@ int createOp(const char* path, mode_t mode, struct fuse_file_info* info) {
     return openWith(path, info->flags | O_CREAT, mode, info);
 }
 
-void logRead(off_t offset, int result) {
+long long monotonicNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// A read that came at `asked` and ended now, with `result`.
+void logRead(long long asked, off_t offset, int result) {
     if (faulty.readLog < 0 || result < 0) {
         return;
     }
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::string line =
-        std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) + " " +
-        std::to_string(offset) + " " + std::to_string(result) + "\n";
+    const std::string line = std::to_string(asked) + " " + std::to_string(monotonicNanoseconds()) +
+                             " " + std::to_string(offset) + " " + std::to_string(result) + "\n";
     const std::lock_guard<std::mutex> oneAtATime(faulty.readLogger);
     if (::write(faulty.readLog, line.data(), line.size()) < 0) {
         std::perror("fuse_faulty: read log");
@@ -288,6 +294,7 @@ void logRead(off_t offset, int result) {
 }
 
 int readOp(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* info) {
+    const long long asked = monotonicNanoseconds();
     holdIfNamed(HoldKind::Read, info, offset, size);
     readSlowlyIfAsked(size);
     if (faulty.readPiece > 0) {
@@ -295,7 +302,7 @@ int readOp(const char*, char* buffer, size_t size, off_t offset, struct fuse_fil
     }
     const int result =
         errorOf(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
-    logRead(offset, result);
+    logRead(asked, offset, result);
     return result;
 }
 
