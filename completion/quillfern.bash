@@ -16,7 +16,7 @@ _quillfern_names() {
         c=${typed:i:1}
         case $c in
             [[:alpha:]]) pattern+="[$c]" ;;
-            '*' | '?' | '[' | ']' | '\') pattern+="\\$c" ;;
+            '*' | '?' | '[' | ']' | \\) pattern+="\\$c" ;;
             *) pattern+=$c ;;
         esac
     done
@@ -50,6 +50,7 @@ _quillfern_modules() {
 _quillfern_options() {
     local program=$1 line listing=no word
     local -a words
+    # shellcheck disable=SC2088 # the tilde as typed, not expanded
     if [[ $program == "~/"* ]]; then
         program=$HOME/${program#"~/"}
     fi

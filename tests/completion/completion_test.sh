@@ -68,11 +68,13 @@ options=$(TERM=dumb "$program" --help </dev/null | sed -n '/^ Options : /,/^$/p'
 
 modules='-dash.mod|MOD.Other|Mixed.nSt|Mod.x|My Songs|SONG2.MOD|Tune.Nst|empty.mod.d|mod.title|mods|song.mod|two words.mod'
 
-# line typed so far | the completions, "|" between them
+# line typed so far | the completions, "|" between them; a tilde is as typed
+# shellcheck disable=SC2088
 cases=(
     "quillfern -|$options"
     "quillfern --v|--version"
     "quillfern song.mod -|$options"
+    # A tilde typed stands for the home directory.
     "~/quillfern --a|--all-patterns"
     "$home/quillfern -q -|$options"
     # Any word: the tracks, the folders and the modules.
