@@ -57,3 +57,7 @@ foreach(script IN LISTS QUILLFERN_E2E_SCRIPTS)
     set_tests_properties(e2e.${script} PROPERTIES LABELS "e2e;unsanitized" TIMEOUT 120
                          ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;LC_ALL=C.UTF-8")
 endforeach()
+# The slow disks' runs bound what the kernel reads ahead of the program
+# between two states it draws; a program kept from the CPU by a build
+# beside it (the plain build's test) reads ahead further. They run alone.
+set_tests_properties(e2e.slow_disks PROPERTIES RUN_SERIAL ON)

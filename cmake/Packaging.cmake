@@ -87,7 +87,7 @@ if(QUILLFERN_TESTS)
     add_test(NAME completion
              COMMAND ${QUILLFERN_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/completion/completion_test.sh
                      ${CMAKE_CURRENT_SOURCE_DIR}/completion/quillfern.bash $<TARGET_FILE:quillfern>)
-    set_tests_properties(completion PROPERTIES LABELS "unsanitized" TIMEOUT 60)
+    set_tests_properties(completion PROPERTIES LABELS "completion;unsanitized" TIMEOUT 60)
 
     # What the README and the manual show of the program, held to its output
     # and, for the manual, to man's rendering of it.
@@ -97,7 +97,7 @@ if(QUILLFERN_TESTS)
                  COMMAND ${Python3_EXECUTABLE}
                          ${CMAKE_CURRENT_SOURCE_DIR}/tests/docs/documented_output_test.py
                          $<TARGET_FILE:quillfern> ${CMAKE_CURRENT_SOURCE_DIR})
-        set_tests_properties(documented_output PROPERTIES LABELS "unsanitized" TIMEOUT 60)
+        set_tests_properties(documented_output PROPERTIES LABELS "docs;unsanitized" TIMEOUT 60)
     endif()
 
     # The Debian package built with dpkg-buildpackage from copies of this

@@ -16,7 +16,7 @@ _quillfern_names() {
         c=${typed:i:1}
         case $c in
             [[:alpha:]]) pattern+="[$c]" ;;
-            '*' | '?' | '[' | ']' | '\') pattern+="\\$c" ;;
+            '*' | '?' | '[' | ']' | \\) pattern+="\\$c" ;;
             *) pattern+=$c ;;
         esac
     done
@@ -41,6 +41,33 @@ _quillfern_modules() {
             COMPREPLY+=("$name")
         fi
     done < <(_quillfern_names "$1")
+}
+
+# The options as the program's help lists them: the words beginning with
+# "-" that open each line from "Options :" to the line of exit statuses,
+# so the program's own table of options is the one list. PROGRAM is the
+# command as typed, a leading ~/ standing for the home directory.
+_quillfern_options() {
+    local program=$1 line listing=no word
+    local -a words
+    # shellcheck disable=SC2088 # the tilde as typed, not expanded
+    if [[ $program == "~/"* ]]; then
+        program=$HOME/${program#"~/"}
+    fi
+    while IFS= read -r line; do
+        if [[ $line == " Options : "* ]]; then
+            listing=yes
+            line=${line#" Options : "}
+        elif [[ $listing == yes && $line != "  "* ]]; then
+            break
+        fi
+        [[ $listing == yes ]] || continue
+        read -r -a words <<<"$line"
+        for word in "${words[@]}"; do
+            [[ $word == -* ]] || break
+            printf '%s\n' "${word%,}"
+        done
+    done < <(LC_ALL=C "$program" --help </dev/null 2>/dev/null)
 }
 
 _quillfern() {
@@ -69,8 +96,7 @@ _quillfern() {
 
     COMPREPLY=()
     if [[ $options == yes && $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-h --help -V --version -q --quiet -y --yes -l --list -a --all-patterns --' \
-            -- "$current")
+        mapfile -t COMPREPLY < <(compgen -W "$(_quillfern_options "$1")" -- "$current")
         return 0
     fi
     # A track given once is not offered again: the same track twice is refused.

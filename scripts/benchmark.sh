@@ -262,7 +262,7 @@ storages=()
 add_disk_storage() {
     local candidate fstype source target
     for candidate in "${TMPDIR:-/tmp}" /var/tmp "$repo" "${HOME:-/root}"; do
-        [ -d "$candidate" ] && [ -w "$candidate" ] || continue
+        [[ -d $candidate && -w $candidate ]] || continue
         read -r fstype source target < <(findmnt -n -o FSTYPE,SOURCE,TARGET -T "$candidate" |
             head -n 1) || continue
         case $fstype in ext2 | ext3 | ext4 | xfs | btrfs | f2fs | jfs) ;; *) continue ;; esac
@@ -280,7 +280,7 @@ add_disk_storage() {
 add_tmpfs_storage() {
     local candidate dir
     for candidate in /dev/shm /run/shm "${XDG_RUNTIME_DIR:-}"; do
-        [ -n "$candidate" ] && [ -d "$candidate" ] && [ -w "$candidate" ] || continue
+        [[ -n $candidate && -d $candidate && -w $candidate ]] || continue
         [ "$(findmnt -n -o FSTYPE -T "$candidate" | head -n 1)" = tmpfs ] || continue
         has_room "$candidate" || continue
         dir=$(mktemp -d "$candidate/quillfern-bench.XXXXXX")

@@ -22,7 +22,7 @@ for arg in "$@"; do
     esac
 done
 
-build=build-fuzz
+build="build-fuzz"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUILLFERN_FUZZ=ON -DQUILLFERN_TESTS=OFF >/dev/null
 cmake --build "$build" --target quillfern_fuzzer make_fuzz_seeds -j"${QUILLFERN_JOBS:-$(nproc)}"
@@ -50,5 +50,5 @@ if [ "$update" = yes ]; then
         tests/fuzz/corpus "$work/seeds" "$work/found"
     rm -f tests/fuzz/corpus/*
     cp "$work/merged"/* tests/fuzz/corpus/
-    echo "tests/fuzz/corpus: $(ls tests/fuzz/corpus | wc -l) inputs, $(du -sh tests/fuzz/corpus | cut -f1)"
+    echo "tests/fuzz/corpus: $(find tests/fuzz/corpus -type f | wc -l) inputs, $(du -sh tests/fuzz/corpus | cut -f1)"
 fi

@@ -23,8 +23,8 @@ server=""
 terminal=""
 cleanup() {
     # Only the two processes started here, by their ids.
-    [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    if [ -n "$terminal" ]; then kill "$terminal" 2>/dev/null || true; fi
+    if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,6 +52,8 @@ done
 
 # A new output, so nothing is asked. The shell reports the window and the
 # end of the run, then holds the window open until it is captured.
+# The inner shell expands its own arguments, so they stand in single quotes.
+# shellcheck disable=SC2016
 LC_ALL=C.UTF-8 DISPLAY="$display" xterm -u8 -fa 'DejaVu Sans Mono' -fs 12 -geometry 80x25 \
     -bg black -fg '#AAAAAA' -b 0 +sb -title Quillfern "${resources[@]}" \
     -e sh -c 'cd "$1" && echo "$WINDOWID" > window && "$2" FERNTUNE.MOD OUT.MOD 1 2;

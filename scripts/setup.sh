@@ -26,14 +26,15 @@ for argument in "$@"; do
         # tmux and python3 for the end-to-end runs, the faulty disk's FUSE
         # and e2fsprogs, acl): clang and its run-time libraries build the
         # fuzzer, Debian's clang-format checks the house style (the same
-        # version on every machine formats alike), locales gives the runs a
-        # Latin-1 terminal, lintian, groff-base, man-db, mandoc and
-        # bash-completion check the package, its manual page and its
-        # completion, fakeroot installs it into a root of its own without
-        # root, git copies the tree to build it, and autopkgtest runs the
-        # package's own tests in a minimal root that debootstrap makes.
-        packages+=(clang clang-format libclang-rt-14-dev locales binutils groff-base man-db mandoc
-                   lintian bash-completion fakeroot git autopkgtest debootstrap)
+        # version on every machine formats alike) and shellcheck the shell
+        # scripts, locales gives the runs a Latin-1 terminal, lintian,
+        # groff-base, man-db, mandoc and bash-completion check the package,
+        # its manual page and its completion, fakeroot installs it into a
+        # root of its own without root, git copies the tree to build it, and
+        # autopkgtest runs the package's own tests in a minimal root that
+        # debootstrap makes.
+        packages+=(clang clang-format shellcheck libclang-rt-14-dev locales binutils groff-base
+                   man-db mandoc lintian bash-completion fakeroot git autopkgtest debootstrap)
     elif [ "$argument" != "--package" ]; then
         packages+=("$argument")
     fi

@@ -15,7 +15,7 @@
 # Python unittest skipTest (tests/support/skipped_tests.py).
 # QUILLFERN_JOBS caps the parallel build and test jobs (default: one a CPU).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 jobs=${QUILLFERN_JOBS:-$(nproc)}
 readonly logs=build/test-logs
 readonly fuzz_seconds=20
@@ -83,7 +83,8 @@ if scripts/check_style.sh >"$style_log" 2>&1; then
     summary+=("$(printf '%-11s %s (log: %s)' "style:" "$(tail -n 1 "$style_log")" "$style_log")")
     passed=$((passed + 1))
 else
-    summary+=("$(printf '%-11s files differ from .clang-format (log: %s)' "style:" "$style_log")")
+    summary+=("$(printf '%-11s files differ from .clang-format or fail shellcheck (log: %s)' \
+        "style:" "$style_log")")
     failed=$((failed + 1))
     show_tail "$style_log"
 fi

@@ -1,6 +1,6 @@
-// The Linux options that come before the DOS command line: -h/--help,
-// -V/--version, -q/--quiet, -y/--yes, -l/--list, -a/--all-patterns and
-// "--", taken by getopt_long.
+// The Linux options that come before the DOS command line, taken by
+// getopt_long. Their one list is the table that optionRows() gives: the
+// parser, the help and the bash completion (which asks the help) follow it.
 #pragma once
 
 #include <span>

@@ -4,7 +4,9 @@
 # called, COMPREPLY read back. Each row is a line typed so far (the word
 # being completed is its last, empty after a closing blank) and the
 # completions expected, in byte order, on a directory of modules and other
-# files. The options offered are those the program's help lists.
+# files. The completion asks the program for its options, typed by name
+# (found on PATH) or as a path; the options expected are read from the
+# program's help here on their own.
 #
 # Usage: completion_test.sh COMPLETION_FILE QUILLFERN
 set -euo pipefail
@@ -13,7 +15,12 @@ export LC_ALL=C
 completion=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 program=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-completion.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The program under its own name, on PATH and in the home directory, as a
+# user who installed it has it; apart from the names completed.
+home=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-completion-home.XXXXXX")
+trap 'rm -rf "$work" "$home"' EXIT
+ln -s "$program" "$home/quillfern"
+export PATH="$home:$PATH" HOME="$home"
 cd "$work"
 
 # Modules by any letter case of .mod, .nst and mod.; other files; folders.
@@ -47,7 +54,7 @@ complete_line() {
     COMP_LINE=${line//%/ }
     COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
-    _quillfern quillfern "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    _quillfern "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     if [ "${#COMPREPLY[@]}" -gt 0 ]; then
         printf '%s\n' "${COMPREPLY[@]}" | sort
     fi
@@ -61,11 +68,15 @@ options=$(TERM=dumb "$program" --help </dev/null | sed -n '/^ Options : /,/^$/p'
 
 modules='-dash.mod|MOD.Other|Mixed.nSt|Mod.x|My Songs|SONG2.MOD|Tune.Nst|empty.mod.d|mod.title|mods|song.mod|two words.mod'
 
-# line typed so far | the completions, "|" between them
+# line typed so far | the completions, "|" between them; a tilde is as typed
+# shellcheck disable=SC2088
 cases=(
     "quillfern -|$options"
     "quillfern --v|--version"
     "quillfern song.mod -|$options"
+    # A tilde typed stands for the home directory.
+    "~/quillfern --a|--all-patterns"
+    "$home/quillfern -q -|$options"
     # Any word: the tracks, the folders and the modules.
     "quillfern |1|2|3|4|$modules"
     # What is typed matches in any case of the letters, as the program finds

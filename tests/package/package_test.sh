@@ -458,12 +458,12 @@ grep -q '__stack_chk_fail' <<<"$(readelf --dyn-syms -W "$program")" ||
     fail "the packaged program has no stack protector"
 # The C library's own loader is named for the unwinder's lookup of the
 # loaded objects.
-for library in $(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic"); do
+while read -r library; do
     case $library in
         libc.so.6 | ld-linux*.so.* | ld64.so.* | ld.so.*) ;;
         *) fail "the packaged program loads $library" ;;
     esac
-done
+done < <(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
 
 # --- the copyright file and the changelog ----------------------------------
 
@@ -546,7 +546,7 @@ run_program() {
 }
 
 run_program "" --version
-[ "$status" -eq 0 ] && [ "$(cat "$work/screen.txt")" = "quillfern $version" ] ||
+{ [ "$status" -eq 0 ] && [ "$(cat "$work/screen.txt")" = "quillfern $version" ]; } ||
     fail "quillfern --version gave status $status and '$(cat "$work/screen.txt")'"
 run_program "" ferntune swapped 1 2
 [ "$status" -eq 0 ] || fail "swapping tracks 1 and 2 exited $status: $(cat "$work/stderr.txt")"
@@ -635,11 +635,10 @@ if [ "$lintian_status" -eq 2 ]; then
 elif [ "$lintian_status" -ne 0 ]; then
     fail "lintian did not run (status $lintian_status):"$'\n'"$(cat "$work/lintian.err")"
 fi
-for tag in $(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" |
-    sort -u); do
+while read -r tag; do
     grep -q -- "\`$tag\`" "$source_dir/docs/packaging.md" ||
         fail "lintian's tag $tag is not explained in docs/packaging.md"
-done
+done < <(sed -n 's/^[IP]: quillfern[a-z ]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.txt" | sort -u)
 
 # --- the package's own tests, run by autopkgtest -----------------------------
 
@@ -756,7 +755,7 @@ if [ "$ran" -ne 1 ] || [ "${total:-0}" != "${expected_total:-?}" ]; then
 fi
 built=$(count_tests "$second"/obj-* --label-exclude package)
 whole=$(count_tests "$build_dir" --label-exclude package)
-[ "$built" = "$whole" ] && [ "${whole:-0}" -gt 0 ] ||
+{ [ "$built" = "$whole" ] && [ "${whole:-0}" -gt 0 ]; } ||
     fail "the package's build made ${built:-no} tests, the suite has ${whole:-no} outside the label"
 grep -Eq 'Test +#[0-9]+: (package|plain_build) ' "$second.log" &&
     fail "the package's build ran a test that builds a package"
