@@ -63,11 +63,7 @@ std::string withoutDirectory(std::string text, const std::string& directory) {
 }
 
 std::vector<std::string> rowsFrom(const Console& console, int first, int count) {
-    std::vector<std::string> rows;
-    for (int row = first; row < first + count; ++row) {
-        rows.push_back(trimmedRow(console, row));
-    }
-    return rows;
+    return testing::trimmedRows(console, first, first + count - 1);
 }
 
 TEST(InputBeforeOutput, AFileThatCannotBeSwappedIsRefusedBeforeAnyQuestion) {
@@ -182,15 +178,7 @@ TEST(InputBeforeOutput, TheStartrekkerQuestionComesBeforeTheOverwriteQuestion) {
         result = rig.run({"flt", "1", "2"});
     }
     ASSERT_EQ(result.exitStatus, 0);
-    // The questions have scrolled off the top by the end.
-    std::vector<std::string> lines;
-    for (const ScreenRow& row : rig.console.scrolledOff()) {
-        std::string line;
-        for (const Cell& cell : row) {
-            line.push_back(static_cast<char>(cell.ch));
-        }
-        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-    }
+    const std::vector<std::string> lines = testing::everyRow(rig.console);
     const std::vector<std::string> asked{
         "Module Type : Startrekker.       Header : FLT4",
         "Should this MOD file be treated as a 15 samples MOD or",

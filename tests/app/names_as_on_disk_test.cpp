@@ -85,15 +85,7 @@ TEST(NamesAsOnDisk, SourceDestinationAndQuestionsSpellTypedDirectoriesAsOnDisk) 
         ASSERT_EQ(result.exitStatus, 0);
         EXPECT_EQ(field(rig.console, "      Source : "), c.source);
         EXPECT_EQ(field(rig.console, " Destination : "), c.destination);
-        // The question has scrolled off the top by the end.
-        std::vector<std::string> lines;
-        for (const ScreenRow& row : rig.console.scrolledOff()) {
-            std::string line;
-            for (const Cell& cell : row) {
-                line.push_back(static_cast<char>(cell.ch));
-            }
-            lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        }
+        const std::vector<std::string> lines = testing::everyRow(rig.console);
         if (!c.question.empty()) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.question), lines.end())
                 << ::testing::PrintToString(lines);

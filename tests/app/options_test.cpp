@@ -18,6 +18,8 @@
 namespace quillfern {
 namespace {
 
+using testing::everyRow;
+
 using testing::reportText;
 
 using testing::CurrentDirectoryScope;
@@ -136,30 +138,6 @@ TEST(Options, VersionLineIsTheProgramAndThePackageVersion) {
 
 const char* const kUsageLine =
     "Usage : QUILFERN  Input File[.MOD]  [Output File][.MOD]  Track A  Track B";
-
-// Every row the run printed, the scrolled ones first, trailing blanks
-// trimmed; the screen's blank rows below the last one dropped.
-std::vector<std::string> everyRow(const Console& console) {
-    std::vector<std::string> rows;
-    const auto trimmed = [](std::string row) {
-        row.erase(row.find_last_not_of(' ') + 1);
-        return row;
-    };
-    for (const ScreenRow& row : console.scrolledOff()) {
-        std::string bytes;
-        for (const Cell& cell : row) {
-            bytes += static_cast<char>(cell.ch);
-        }
-        rows.push_back(trimmed(bytes));
-    }
-    for (int row = 1; row <= kScreenRows; ++row) {
-        rows.push_back(trimmed(console.rowText(row)));
-    }
-    while (!rows.empty() && rows.back().empty()) {
-        rows.pop_back();
-    }
-    return rows;
-}
 
 // Rows 4 onwards of a run that ended with the closing line, which has
 // scrolled the screen up by one.

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "modbuild/module_builder.h"
+#include "oracle/oracle_corpus.h"
 #include "support/module_compare.h"
 #include "support/temp_dir.h"
 #include "support/test_rig.h"
 
 namespace quillfern {
 namespace {
+
+using testing::squareWave;
 
 using modbuild::ModuleRecipe;
 using testing::CurrentDirectoryScope;
@@ -34,21 +37,6 @@ constexpr int kPatterns = 3;
 constexpr std::int32_t kRate = 44100;
 // Enough for the whole song at the default speed, with room to spare.
 constexpr std::size_t kMostFrames = 30 * kRate;
-
-// A looped square wave; each sample has its own pitch and level, so every
-// voice is told apart by ear and by the render.
-modbuild::SampleRecipe squareWave(int number) {
-    modbuild::SampleRecipe sample;
-    sample.name = "square " + std::to_string(number);
-    const int halfCycle = 2 << number;
-    const int level = 30 + 20 * number;
-    for (int i = 0; i < 256; ++i) {
-        sample.data.push_back(static_cast<std::int8_t>((i / halfCycle) % 2 != 0 ? -level : level));
-    }
-    sample.loopStartWords = 0;
-    sample.loopLengthWords = 128;
-    return sample;
-}
 
 // Notes on every track in a staggered rhythm, each track with an effect of
 // its own that acts on its channel alone: volume, volume slide, arpeggio,

@@ -35,21 +35,6 @@ ModuleRecipe recipeOf(const Kind& kind, int patterns, std::size_t sampleBytes) {
     return modbuild::taggedRecipe(kind.tag, patterns, sampleBytes);
 }
 
-// A looped square wave; each voice with its own pitch and level, so that
-// a voice that plays longer, shorter or elsewhere is heard.
-modbuild::SampleRecipe squareWave(int number) {
-    modbuild::SampleRecipe sample;
-    sample.name = "square " + std::to_string(number);
-    const int halfCycle = 2 << number;
-    const int level = 30 + 20 * number;
-    for (int i = 0; i < 256; ++i) {
-        sample.data.push_back(static_cast<std::int8_t>((i / halfCycle) % 2 != 0 ? -level : level));
-    }
-    sample.loopStartWords = 0;
-    sample.loopLengthWords = 128;
-    return sample;
-}
-
 class EffectSong {
 public:
     EffectSong(const Kind& kind, std::uint32_t seed) : kind_(kind), rng_(seed) {}
@@ -219,6 +204,19 @@ CorpusModule twoLoopsInOneRow() {
 }
 
 }  // namespace
+
+modbuild::SampleRecipe squareWave(int number) {
+    modbuild::SampleRecipe sample;
+    sample.name = "square " + std::to_string(number);
+    const int halfCycle = 2 << number;
+    const int level = 30 + 20 * number;
+    for (int i = 0; i < 256; ++i) {
+        sample.data.push_back(static_cast<std::int8_t>((i / halfCycle) % 2 != 0 ? -level : level));
+    }
+    sample.loopStartWords = 0;
+    sample.loopLengthWords = 128;
+    return sample;
+}
 
 std::vector<CorpusModule> oracleCorpus() {
     std::vector<CorpusModule> corpus{{"the example tune", exampleTune(), "", false},

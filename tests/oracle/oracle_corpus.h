@@ -11,7 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "modbuild/module_builder.h"
+
 namespace quillfern::testing {
+
+// A looped square wave, sample `number`: each with its own pitch and
+// level, so that a voice that plays longer, shorter or elsewhere is heard,
+// and every voice is told apart by ear and by the render.
+modbuild::SampleRecipe squareWave(int number);
 
 struct CorpusModule {
     std::string what;

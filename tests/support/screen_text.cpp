@@ -60,4 +60,26 @@ int rowWith(const Console& console, std::string_view text) {
     return 0;
 }
 
+std::vector<std::string> everyRow(const Console& console) {
+    std::vector<std::string> rows;
+    const auto trimmed = [](std::string row) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        return row;
+    };
+    for (const ScreenRow& row : console.scrolledOff()) {
+        std::string bytes;
+        for (const Cell& cell : row) {
+            bytes += static_cast<char>(cell.ch);
+        }
+        rows.push_back(trimmed(bytes));
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+        rows.push_back(trimmed(console.rowText(row)));
+    }
+    while (!rows.empty() && rows.back().empty()) {
+        rows.pop_back();
+    }
+    return rows;
+}
+
 }  // namespace quillfern::testing

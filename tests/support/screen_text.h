@@ -25,5 +25,8 @@ std::string checkCells(const Console& console, int row, int first, const std::st
 bool rowIsBlank(const Console& console, int row);
 // The first row that holds `text`, or 0 when none does.
 int rowWith(const Console& console, std::string_view text);
+// Every row the run printed, the scrolled ones first, trailing blanks
+// trimmed; the screen's blank rows below the last one dropped.
+std::vector<std::string> everyRow(const Console& console);
 
 }  // namespace quillfern::testing
