@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the house style of the code, the
-# suite as built for use, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short fuzzing run. GoogleTest and the module oracle are required here, and a
-# suite that runs no test fails.
+# Sets up, builds and runs every test: the house style of the code and the
+# shell scripts, the suite as built for use, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
+# GoogleTest and the module oracle are required here, and a suite that
+# runs no test fails.
+#
+#   scripts/test.sh            everything, as CI runs it
+#   scripts/test.sh --quick    the style and the suite, without the tests
+#                              that build packages (label "package": the
+#                              Debian package and the plain build), the
+#                              sanitizers and the fuzzing
 #
 # The suite's output is shown as it runs; the sanitizer build's and the
 # fuzzer's long output go to log files in build/test-logs, named in the
@@ -16,6 +23,16 @@
 # QUILLFERN_JOBS caps the parallel build and test jobs (default: one a CPU).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+quick=no
+for argument in "$@"; do
+    case $argument in
+        --quick) quick=yes ;;
+        *)
+            echo "usage: scripts/test.sh [--quick]" >&2
+            exit 2
+            ;;
+    esac
+done
 jobs=${QUILLFERN_JOBS:-$(nproc)}
 readonly logs=build/test-logs
 readonly fuzz_seconds=20
@@ -95,8 +112,10 @@ suite_log=$logs/suite.log
 suite_junit=$logs/suite.xml
 : >"$suite_log"
 rm -f "$suite_junit"
+suite_selection=()
+[ "$quick" = no ] || suite_selection=(--label-exclude package)
 if scripts/build.sh -DQUILLFERN_REQUIRE_TESTS=ON -DQUILLFERN_REQUIRE_ORACLE=ON; then
-    ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" \
+    ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" "${suite_selection[@]}" \
         --output-junit "$PWD/$suite_junit" "${junit_output_sizes[@]}" 2>&1 | tee "$suite_log"
     count_suite suite "$suite_log" "${PIPESTATUS[0]}"
     collect_skips suite "$suite_junit"
@@ -107,41 +126,57 @@ fi
 
 # --- the same suite under the sanitizers, in a build of its own -----------
 
-sanitizer_log=$logs/sanitizers.log
-sanitizer_junit=$logs/sanitizers.xml
-rm -f "$sanitizer_junit"
-echo "Building and running the suite under the sanitizers (log: $sanitizer_log)..."
-if {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLFERN_WERROR=ON \
-        -DQUILLFERN_SANITIZE=ON -DQUILLFERN_REQUIRE_TESTS=ON -DQUILLFERN_REQUIRE_ORACLE=ON &&
-        cmake --build build-asan -j"$jobs"
-} >"$sanitizer_log" 2>&1; then
-    ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE unsanitized \
-        --output-junit "$PWD/$sanitizer_junit" "${junit_output_sizes[@]}" >>"$sanitizer_log" 2>&1
-    status=$?
-    count_suite sanitizers "$sanitizer_log" "$status"
-    collect_skips sanitizers "$sanitizer_junit"
-    [ "$status" -eq 0 ] || show_tail "$sanitizer_log"
-else
-    summary+=("$(printf '%-11s the build failed, no test ran (log: %s)' "sanitizers:" "$sanitizer_log")")
-    failed=$((failed + 1))
-    show_tail "$sanitizer_log"
-fi
+# The test programs that the run below takes (the tests labelled
+# "unsanitized" are left out), built with all they need and nothing else;
+# one not built would show as a failed test of its name.
+readonly sanitized_programs=(quillfern_tests quillfern_oracle_tests)
+
+run_sanitizers() {
+    local sanitizer_log=$logs/sanitizers.log sanitizer_junit=$logs/sanitizers.xml status
+    rm -f "$sanitizer_junit"
+    echo "Building and running the suite under the sanitizers (log: $sanitizer_log)..."
+    if {
+        cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLFERN_WERROR=ON \
+            -DQUILLFERN_SANITIZE=ON -DQUILLFERN_REQUIRE_TESTS=ON -DQUILLFERN_REQUIRE_ORACLE=ON &&
+            cmake --build build-asan -j"$jobs" --target "${sanitized_programs[@]}"
+    } >"$sanitizer_log" 2>&1; then
+        ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE unsanitized \
+            --output-junit "$PWD/$sanitizer_junit" "${junit_output_sizes[@]}" >>"$sanitizer_log" 2>&1
+        status=$?
+        count_suite sanitizers "$sanitizer_log" "$status"
+        collect_skips sanitizers "$sanitizer_junit"
+        [ "$status" -eq 0 ] || show_tail "$sanitizer_log"
+    else
+        summary+=("$(printf '%-11s the build failed, no test ran (log: %s)' "sanitizers:" "$sanitizer_log")")
+        failed=$((failed + 1))
+        show_tail "$sanitizer_log"
+    fi
+}
 
 # --- a short fuzzing run over whole runs on any input bytes -----------------
 
-fuzz_log=$logs/fuzz.log
-echo "Fuzzing for $fuzz_seconds seconds (log: $fuzz_log)..."
-if scripts/fuzz.sh "$fuzz_seconds" >"$fuzz_log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzz_log" | tail -n 1)
-    summary+=("$(printf '%-11s %s s, %s runs, nothing found (log: %s)' "fuzzing:" \
-        "$fuzz_seconds" "${runs:-?}" "$fuzz_log")")
-    passed=$((passed + 1))
+run_fuzzing() {
+    local fuzz_log=$logs/fuzz.log runs
+    echo "Fuzzing for $fuzz_seconds seconds (log: $fuzz_log)..."
+    if scripts/fuzz.sh "$fuzz_seconds" >"$fuzz_log" 2>&1; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzz_log" | tail -n 1)
+        summary+=("$(printf '%-11s %s s, %s runs, nothing found (log: %s)' "fuzzing:" \
+            "$fuzz_seconds" "${runs:-?}" "$fuzz_log")")
+        passed=$((passed + 1))
+    else
+        summary+=("$(printf '%-11s failed; any input that did it is build-fuzz/crash-* (log: %s)' \
+            "fuzzing:" "$fuzz_log")")
+        failed=$((failed + 1))
+        show_tail "$fuzz_log"
+    fi
+}
+
+if [ "$quick" = no ]; then
+    run_sanitizers
+    run_fuzzing
 else
-    summary+=("$(printf '%-11s failed; any input that did it is build-fuzz/crash-* (log: %s)' \
-        "fuzzing:" "$fuzz_log")")
-    failed=$((failed + 1))
-    show_tail "$fuzz_log"
+    summary+=("$(printf '%-11s the tests labelled package, the sanitizers and the fuzzing (--quick)' \
+        "left out:")")
 fi
 
 echo
