@@ -23,7 +23,8 @@ void noteRow(PlayAnalysis& analysis, int pattern, int row, std::span<const std::
         const int pair = analysis.pairsWanted[static_cast<std::size_t>(wanted)];
         const int trackA = kPairTracks[pair][0];
         const int trackB = kPairTracks[pair][1];
-        if (!exchangeMayMatter(acting, trackA, trackB)) {
+        if (!exchangeMayMatter(acting, trackA, trackB) ||
+            laterCellsDecide(cells, trackA, trackB, analysis.speedOnly)) {
             continue;
         }
         if (!before) {

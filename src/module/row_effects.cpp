@@ -1,5 +1,7 @@
 #include "module/row_effects.h"
 
+#include <algorithm>
+
 #include "core/module_layout.h"
 
 namespace quillfern {
@@ -51,6 +53,33 @@ void takeExtended(RowEffects& effects, int param, std::size_t cell) {
     }
 }
 
+// The kinds a cell sets, a bit for each SongEffect, as rowEffects takes
+// them: a Bxx decides the Break too (row 0, unless a Dxx comes after it).
+inline unsigned kindsSetBy(CellEffect e, bool speedOnly) {
+    const auto bit = [](SongEffect kind) { return 1u << static_cast<unsigned>(kind); };
+    switch (e.command) {
+        case kSetSpeed:
+            return bit(speedOnly || e.param < kFirstTempo ? SongEffect::Speed : SongEffect::Tempo);
+        case kJump:
+            return bit(SongEffect::Jump) | bit(SongEffect::Break);
+        case kBreak:
+            return bit(SongEffect::Break);
+        case kExtended:
+            switch (e.param >> 4) {
+                case kFilter:
+                    return bit(SongEffect::Filter);
+                case kLoop:
+                    return (e.param & 0x0F) > 0 ? bit(SongEffect::Loop) : 0u;
+                case kDelay:
+                    return bit(SongEffect::PatternDelay);
+                default:
+                    return 0u;
+            }
+        default:
+            return 0u;
+    }
+}
+
 }  // namespace
 
 RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
@@ -86,10 +115,23 @@ RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
     return effects;
 }
 
-bool exchangeMayMatter(unsigned acting, int trackA, int trackB) {
-    // The two tracks' cells in each block of four.
-    const unsigned moved = ((1u << (trackA - 1)) | (1u << (trackB - 1))) * 0x11u;
-    return (acting & (acting - 1)) != 0 && (acting & moved) != 0;
+bool laterCellsDecide(std::span<const std::uint8_t> row, int trackA, int trackB, bool speedOnly) {
+    // The exchange reorders the turns from the first block's first moved
+    // track to the last block's last moved one; the cells after those are
+    // taken after them in either order.
+    const std::size_t cells = row.size() / kCellSize;
+    const auto first = static_cast<std::size_t>(std::min(trackA, trackB) - 1);
+    const std::size_t last =
+        cells - kTracks + static_cast<std::size_t>(std::max(trackA, trackB) - 1);
+    unsigned reordered = 0;
+    for (std::size_t cell = first; cell <= last; ++cell) {
+        reordered |= kindsSetBy(effectAt(row, cell), speedOnly);
+    }
+    unsigned later = 0;
+    for (std::size_t cell = last + 1; cell < cells; ++cell) {
+        later |= kindsSetBy(effectAt(row, cell), speedOnly);
+    }
+    return (reordered & ~later) == 0;
 }
 
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const RowEffects& before,
@@ -115,7 +157,8 @@ std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, const
 
 std::optional<SongEffect> changedEffect(std::span<const std::uint8_t> row, int trackA, int trackB,
                                         bool speedOnly) {
-    if (!exchangeMayMatter(actingCells(row), trackA, trackB)) {
+    if (!exchangeMayMatter(actingCells(row), trackA, trackB) ||
+        laterCellsDecide(row, trackA, trackB, speedOnly)) {
         return std::nullopt;
     }
     return changedEffect(row, rowEffects(row, speedOnly), trackA, trackB, speedOnly);

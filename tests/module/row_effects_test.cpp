@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,47 @@ TEST(RowEffects, EightTrackRowsExchangeInBothHalves) {
     for (const auto& [a, b] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{1, 4}}) {
         EXPECT_EQ(nameOf(changedEffect(row, a, b, true)), "none") << a << " and " << b;
     }
+}
+
+// A row whose later cells decide it is one the exchange leaves as it
+// was: held to the full comparison over rows of four and eight cells made
+// of every command that acts on the song, with few parameters so that
+// cells often agree, for every pair and both readings of Fxx.
+TEST(RowEffects, RowsTheLaterCellsDecideAreNeverChanged) {
+    std::mt19937 random(1993);
+    const auto pick = [&random](std::size_t count) { return std::size_t(random() % count); };
+    constexpr std::uint8_t kCommands[] = {0x0, 0xB, 0xC, 0xD, 0xE, 0xE, 0xF, 0xF};
+    constexpr std::uint8_t kExtended[] = {0x0, 0x6, 0x9, 0xE};
+    constexpr std::uint8_t kSpeeds[] = {0x03, 0x06, 0x1F, 0x20, 0x7D};
+    int decided = 0;
+    int changed = 0;
+    for (int made = 0; made < 20000; ++made) {
+        std::vector<std::uint8_t> row(made % 2 == 0 ? 16 : 32);
+        for (std::size_t at = 2; at < row.size(); at += 4) {
+            const std::uint8_t command = kCommands[pick(std::size(kCommands))];
+            row[at] = command;
+            row[at + 1] = command == 0xE   ? std::uint8_t(kExtended[pick(4)] << 4 | pick(3))
+                          : command == 0xF ? kSpeeds[pick(std::size(kSpeeds))]
+                                           : std::uint8_t(pick(3));
+        }
+        for (int a = 1; a <= 4; ++a) {
+            for (int b = a + 1; b <= 4; ++b) {
+                for (bool speedOnly : {false, true}) {
+                    const std::optional<SongEffect> effect =
+                        changedEffect(row, rowEffects(row, speedOnly), a, b, speedOnly);
+                    changed += effect.has_value();
+                    if (laterCellsDecide(row, a, b, speedOnly)) {
+                        ++decided;
+                        ASSERT_EQ(nameOf(effect), "none")
+                            << "row " << made << ", tracks " << a << " and " << b;
+                    }
+                }
+            }
+        }
+    }
+    // Both answers are common, so neither side of the rule goes untried.
+    EXPECT_GT(decided, 10000);
+    EXPECT_GT(changed, 10000);
 }
 
 }  // namespace
