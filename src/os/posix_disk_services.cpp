@@ -685,6 +685,7 @@ void PosixDiskServices::closeAll() {
     }
     held_.clear();
     workDirectory_ = WorkDirectory{};
+    copyPipe_ = CopyPipe{};
 }
 
 FailureDetail PosixDiskServices::failureDetail(FileErrorCode code) {

@@ -130,8 +130,18 @@ private:
         off_t hashedUpTo = 0;
     };
 
+    // A pipe of the program's own for the kernel's copies, kept empty
+    // between them.
+    struct CopyPipe {
+        UniqueFd from;  // the end the copy drains into the output
+        UniqueFd into;  // the end the source is spliced into
+    };
+
     struct OpenFile {
         UniqueFd fd;
+        // Whether copies into the file go through the program's pipe:
+        // unknown until the first.
+        enum class PipeCopies { Unknown, Yes, No } pipeCopies = PipeCopies::Unknown;
         off_t writeBackFrom = 0;  // where the next write-back hint starts
         off_t position = 0;       // where the next read or write begins
         off_t length = 0;         // its length when opened
@@ -175,12 +185,16 @@ private:
     // work directory when it lies there: 0 or the errno.
     int statNamed(std::string_view path, struct stat& info, bool followLast);
     void startWriteBack(OpenFile& file);
+    // The pipe for copies into `target`, made at the first; nothing where
+    // copies into it go without one.
+    CopyPipe* copyPipeFor(OpenFile& target);
     const OpenFile* find(FileNumber number) const;
     OpenFile* findOpen(FileNumber number);
 
     std::map<FileNumber, OpenFile> files_;
     std::vector<std::unique_ptr<HeldFile>> held_;
     WorkDirectory workDirectory_;
+    CopyPipe copyPipe_;
     FindRecord ownArea_;
     FindRecord* area_ = &ownArea_;
     std::vector<FindRecord> matches_;

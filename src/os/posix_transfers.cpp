@@ -3,7 +3,9 @@
 // blocks costs one system call and no seek; a transfer that fails leaves
 // the positions where the whole blocks or steps that arrived end.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/sendfile.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,8 +110,9 @@ struct CopyCursor {
 // a 64 KiB stretch. A long call that starts elsewhere builds its whole
 // stretch of small pages, for a quarter more system time; so a call only
 // reaches the next boundary, and the long one after it starts there.
+constexpr off_t kPipeSpan = off_t(64) << 10;
+
 std::size_t kernelPiece(const CopyCursor& c) {
-    constexpr off_t kPipeSpan = off_t(64) << 10;
     const auto head = static_cast<std::size_t>((kPipeSpan - c.out % kPipeSpan) % kPipeSpan);
     return head != 0 && head < c.left() ? head : c.left();
 }
@@ -138,6 +141,40 @@ FileErrorCode copyInKernel(CopyCursor& c) {
         loff_t out = c.out;
         return ::copy_file_range(c.inFd, &in, c.outFd, &out, piece, 0);
     });
+}
+
+// Through the program's own pipe, spliced in from the source and out to
+// the output, in the same pieces. Only what reached the output counts: a
+// failure to write leaves the rest in the pipe, which `giveUp` then
+// empties by closing it.
+template <typename GiveUp>
+FileErrorCode spliceThroughPipe(CopyCursor& c, int into, int from, GiveUp giveUp) {
+    while (c.left() > 0) {
+        loff_t in = c.in;
+        const ssize_t got = ::splice(c.inFd, &in, into, nullptr, kernelPiece(c), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got < 0 && !kernelCannotCopy(errno) ? fileErrorFromErrno(errno)
+                                                       : file_error::kNone;
+        }
+        for (auto left = static_cast<std::size_t>(got); left > 0;) {
+            loff_t out = c.out;
+            const ssize_t put = ::splice(from, nullptr, c.outFd, &out, left, 0);
+            if (put > 0) {
+                c.advance(static_cast<std::size_t>(put), static_cast<std::size_t>(put));
+                left -= static_cast<std::size_t>(put);
+            } else if (put < 0 && errno == EINTR) {
+                continue;
+            } else {
+                const int error = put < 0 ? errno : ENOSPC;
+                giveUp();
+                return kernelCannotCopy(error) ? file_error::kNone : fileErrorFromErrno(error);
+            }
+        }
+    }
+    return file_error::kNone;
 }
 
 // Between file systems the kernel still copies through its own pages, in
@@ -254,7 +291,18 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
     // Bytes to be hashed pass through the program; the kernel's own copies
     // are for the rest.
     const bool hashing = source->input != nullptr && source->input->hashing;
-    FileErrorCode code = hashing ? file_error::kNone : copyInKernel(c);
+    FileErrorCode code = file_error::kNone;
+    // A copy that the kernel's own pipe holds whole gains nothing from
+    // another.
+    const bool overOnePipe = count > static_cast<std::size_t>(kPipeSpan);
+    if (CopyPipe* pipe = hashing || !overOnePipe ? nullptr : copyPipeFor(*target);
+        pipe != nullptr) {
+        code = spliceThroughPipe(c, pipe->into.get(), pipe->from.get(),
+                                 [this] { copyPipe_ = CopyPipe{}; });
+    }
+    if (code == file_error::kNone && !hashing) {
+        code = copyInKernel(c);
+    }
     if (code == file_error::kNone && !hashing) {
         code = sendInKernel(c);
     }
@@ -269,6 +317,43 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
         startWriteBack(*target);
     }
     return code;
+}
+
+// ext4 (and ext2 and ext3, which it serves) and tmpfs copy a file through
+// a pipe of the kernel's own, 64 KiB, whichever call asks them to. A pipe
+// of the program's own, larger, moves the same bytes the same way in
+// larger steps, which the output's page cache and its write-back take in
+// larger pages: on ext4 a tenth less time for a copy and its sync. Other
+// file systems may copy by themselves (sharing the blocks, or on the
+// server), which only their own copy call asks for.
+PosixDiskServices::CopyPipe* PosixDiskServices::copyPipeFor(OpenFile& target) {
+    constexpr int kPipeSize = 1 << 20;
+    if (target.pipeCopies == OpenFile::PipeCopies::Unknown) {
+        struct statfs system {};
+        const int savedErrno = errno;
+        const bool copiesByPipe =
+            ::fstatfs(target.fd.get(), &system) == 0 &&
+            (system.f_type == EXT4_SUPER_MAGIC || system.f_type == TMPFS_MAGIC);
+        errno = savedErrno;
+        target.pipeCopies = copiesByPipe ? OpenFile::PipeCopies::Yes : OpenFile::PipeCopies::No;
+    }
+    if (target.pipeCopies == OpenFile::PipeCopies::No) {
+        return nullptr;
+    }
+    if (copyPipe_.into.get() < 0) {
+        int ends[2];
+        const int savedErrno = errno;
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            errno = savedErrno;
+            return nullptr;
+        }
+        copyPipe_ = CopyPipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+        // As large as the system lets a user make it; the pipe works at
+        // any size.
+        ::fcntl(ends[1], F_SETPIPE_SZ, kPipeSize);
+        errno = savedErrno;
+    }
+    return &copyPipe_;
 }
 
 // Long copies hand what they wrote to the disk as they go, a few megabytes

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -487,6 +488,78 @@ TEST_F(DiskFiles, AFailedTransferPutsThePositionsBackToItsLastWholeStep) {
     ASSERT_EQ(out.size(), kLimit);
     EXPECT_EQ(out.substr(600, 300), input.substr(0, 300));
     EXPECT_EQ(out[900], 'Z');
+}
+
+// A long copy, which on ext4 and tmpfs goes through a pipe of the
+// program's own, cut short by the file-size limit: its whole steps count,
+// and the repeat of the rest writes the input's bytes alone, none that the
+// failed copy left in the pipe. Run in the test's directory and on tmpfs
+// where /dev/shm is one.
+TEST(DiskCopies, ALongCopyCutShortKeepsItsWholeStepsAndLeavesNothingForTheNext) {
+    constexpr std::size_t kBytes = 300000;
+    constexpr std::size_t kStep = 32767;
+    constexpr rlim_t kLimit = 200000;
+    TempDir here;
+    std::vector<std::string> places{here.path()};
+    char shm[] = "/dev/shm/quillfern-copy-XXXXXX";
+    const bool onShm = ::mkdtemp(shm) != nullptr;
+    if (onShm) {
+        places.push_back(shm);
+    }
+    std::string input;
+    for (std::size_t i = 0; i < kBytes; ++i) {
+        input += textAt(i * 7 + i / 251);
+    }
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
+        {
+            std::FILE* song = std::fopen((place + "/song.mod").c_str(), "wb");
+            ASSERT_NE(song, nullptr);
+            ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), song), input.size());
+            ASSERT_EQ(std::fclose(song), 0);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{kLimit, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CurrentDirectoryScope inside(place);
+            PosixDiskServices childDisk;
+            int failures = 0;
+            bool made = false;
+            if (childDisk.openForReading("SONG.MOD", 1) != file_error::kNone ||
+                childDisk.createExclusive("OUT.MOD", 2, made) != file_error::kNone) {
+                ::_exit(200);
+            }
+            // 200,000 bytes arrive: six whole steps of 32,767.
+            std::size_t moved = 0;
+            failures |= childDisk.copyBlock(1, 2, kBytes, kStep, moved) != file_error::kDiskFull;
+            failures |= (moved != 6 * kStep) << 1;
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            failures |=
+                (childDisk.copyBlock(1, 2, kBytes - 6 * kStep, kStep, moved) != file_error::kNone)
+                << 2;
+            childDisk.closeAll();
+            ::_exit(failures == 0 ? 0 : 100 + __builtin_ctz(unsigned(failures)));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "100 + the number of the first check that failed";
+        std::FILE* out = std::fopen((place + "/OUT.MOD").c_str(), "rb");
+        ASSERT_NE(out, nullptr);
+        std::string written(kBytes + 1, '\0');
+        written.resize(std::fread(written.data(), 1, written.size(), out));
+        std::fclose(out);
+        EXPECT_TRUE(written == input) << "the output differs from the input";
+        std::remove((place + "/song.mod").c_str());
+        std::remove((place + "/OUT.MOD").c_str());
+    }
+    if (onShm) {
+        ::rmdir(shm);
+    }
 }
 
 TEST_F(DiskFiles, OpeningForReadingRefusesWhatIsNoRegularFile) {

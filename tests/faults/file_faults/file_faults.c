@@ -104,6 +104,7 @@ enum function {
     F_FSETXATTR,
     F_COPY_FILE_RANGE,
     F_SENDFILE,
+    F_SPLICE,
     F_FCNTL,
     F_FTRUNCATE,
     F_FLOCK,
@@ -122,7 +123,8 @@ static const char* const names[F_COUNT] = {
     "fchmod",    "chmod",      "fchown",          "chown",     "lchown",
     "listxattr", "llistxattr", "flistxattr",      "getxattr",  "lgetxattr",
     "fgetxattr", "setxattr",   "lsetxattr",       "fsetxattr", "copy_file_range",
-    "sendfile",  "fcntl",      "ftruncate",       "flock",     "readlink"};
+    "sendfile",  "splice",     "fcntl",           "ftruncate", "flock",
+    "readlink"};
 
 static unsigned long calls[F_COUNT];
 
@@ -533,6 +535,22 @@ ssize_t copy_file_range(int fd, off64_t* in, int out, off64_t* outOffset, size_t
         count = shortened(count);
     }
     return next_copy_file_range(fd, in, out, outOffset, count, flags);
+}
+
+/* A splice names its file by the end that has an offset: the source on the
+ * way into the program's pipe, the output on the way out of it. */
+ssize_t splice(int fdIn, off64_t* offIn, int fdOut, off64_t* offOut, size_t count,
+               unsigned int flags) {
+    NEXT(splice)
+    const int decision = decide(F_SPLICE, offIn != NULL ? fdIn : fdOut, NULL, CALLER);
+    FAIL_IF_CHOSEN(decision, -1)
+    if (decision == END_OF_FILE) {
+        return 0;
+    }
+    if (decision == SHORT_COUNT) {
+        count = shortened(count);
+    }
+    return next_splice(fdIn, offIn, fdOut, offOut, count, flags);
 }
 
 #define SENDFILE_CALL(name, offset_type)                                         \

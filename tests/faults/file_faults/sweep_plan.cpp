@@ -14,9 +14,11 @@ using testing::TempDir;
 
 // A module with two patterns and a little sample data: every stage of a
 // run, few calls.
-void writeSong(const TempDir& dir, const std::string& name, bool fifteenSamples = false) {
-    const modbuild::ModuleRecipe recipe =
-        fifteenSamples ? modbuild::fifteenSampleRecipe(2, 3000) : modbuild::standardRecipe(2, 3000);
+void writeSong(const TempDir& dir, const std::string& name, bool fifteenSamples = false,
+               std::size_t sampleBytes = 3000) {
+    const modbuild::ModuleRecipe recipe = fifteenSamples
+                                              ? modbuild::fifteenSampleRecipe(2, sampleBytes)
+                                              : modbuild::standardRecipe(2, sampleBytes);
     dir.writeFile(name, modbuild::buildModule(recipe));
 }
 
@@ -83,6 +85,7 @@ const std::map<std::string, Words>& particularCodes() {
          {"EXDEV", "EINVAL", "ENOSYS", "EOPNOTSUPP", "EBADF", "EFBIG", "EOVERFLOW", "short",
           "end"}},
         {"sendfile", {"EINVAL", "ENOSYS", "EBADF", "EOVERFLOW", "short", "end"}},
+        {"splice", {"EINVAL", "EBADF", "EFBIG", "short", "end"}},
         {"fcntl", {"EBADF", "EINVAL", "EPERM"}},
         {"ftruncate", {"EINVAL", "EPERM", "EFBIG"}},
     };
@@ -145,6 +148,13 @@ std::vector<Scenario> scenarios(bool full) {
          {"song", "1", "2"},
          "\r",
          [](const TempDir& dir) { writeSong(dir, "SONG.MOD", true); }},
+        // Sample data that grows to transfers of several chunks, the
+        // longest copied through the program's own pipe where the files
+        // lie on ext4 or tmpfs.
+        {"samples in transfers of several chunks",
+         {"song", "out", "1", "2"},
+         "",
+         [](const TempDir& dir) { writeSong(dir, "SONG.MOD", false, 400000); }},
         {"quietly, answered by -y",
          {"-q", "-y", "song", "1", "2"},
          "",
