@@ -147,6 +147,25 @@ TEST(HeldFiles, AReadThatEndsBeforeTheLengthAtOpenIsAChangedInput) {
     EXPECT_EQ(header[600], 0);
 }
 
+// The same for a copy long enough to go through the program's own pipe
+// on ext4 and tmpfs: the whole steps before the end count, and nothing
+// stands for the rest.
+TEST(HeldFiles, ALongCopyThatEndsBeforeTheLengthAtOpenIsAChangedInput) {
+    constexpr std::size_t kStep = 32767;
+    TempDir dir;
+    CurrentDirectoryScope inside(dir.path());
+    dir.writeFile("SONG.MOD", std::string(300000, 's'));
+    PosixDiskServices disk;
+    ASSERT_EQ(disk.openForReading("SONG.MOD", 1), file_error::kNone);
+    bool made = false;
+    ASSERT_EQ(disk.createExclusive("OUT.MOD", 2, made), file_error::kNone);
+    ASSERT_EQ(::truncate(dir.at("SONG.MOD").c_str(), 100000), 0);
+    std::size_t moved = 0;
+    EXPECT_EQ(disk.copyBlock(1, 2, 300000, kStep, moved), file_error::kDeviceIo);
+    EXPECT_TRUE(disk.failureDetail(file_error::kDeviceIo).inputChanged);
+    EXPECT_EQ(moved, 3 * kStep);
+}
+
 // Whether /proc/locks shows a read lease of this process.
 bool holdsLease() {
     std::ifstream locks("/proc/locks");
