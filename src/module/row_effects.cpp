@@ -1,6 +1,7 @@
 #include "module/row_effects.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/module_layout.h"
 
@@ -32,52 +33,46 @@ CellEffect effectAt(std::span<const std::uint8_t> row, std::size_t cell) {
 
 int& slot(RowEffects& effects, SongEffect kind) { return effects[static_cast<std::size_t>(kind)]; }
 
-// `cell`: the place in the row as stored of the cell that holds `param`.
-void takeExtended(RowEffects& effects, int param, std::size_t cell) {
-    const int x = param & 0x0F;
-    switch (param >> 4) {
-        case kFilter:
-            slot(effects, SongEffect::Filter) = x;
-            break;
-        case kLoop:
-            // E60 marks where the loop begins; only E6x with x above 0 jumps.
-            if (x > 0) {
-                slot(effects, SongEffect::Loop) = x + 16 * static_cast<int>(cell);
-            }
-            break;
-        case kDelay:
-            slot(effects, SongEffect::PatternDelay) = x;
-            break;
-        default:
-            break;
-    }
-}
-
-// The kinds a cell sets, a bit for each SongEffect, as rowEffects takes
-// them: a Bxx decides the Break too (row 0, unless a Dxx comes after it).
-inline unsigned kindsSetBy(CellEffect e, bool speedOnly) {
-    const auto bit = [](SongEffect kind) { return 1u << static_cast<unsigned>(kind); };
+// The kind a cell's effect sets, if any: the one place that says which
+// commands act on the song. A Dxx is the Break's own; a Bxx, the Jump,
+// decides the Break too (row 0, unless a Dxx comes after it).
+inline std::optional<SongEffect> kindSetBy(CellEffect e, bool speedOnly) {
     switch (e.command) {
         case kSetSpeed:
-            return bit(speedOnly || e.param < kFirstTempo ? SongEffect::Speed : SongEffect::Tempo);
+            return speedOnly || e.param < kFirstTempo ? SongEffect::Speed : SongEffect::Tempo;
         case kJump:
-            return bit(SongEffect::Jump) | bit(SongEffect::Break);
+            return SongEffect::Jump;
         case kBreak:
-            return bit(SongEffect::Break);
+            return SongEffect::Break;
         case kExtended:
             switch (e.param >> 4) {
                 case kFilter:
-                    return bit(SongEffect::Filter);
+                    return SongEffect::Filter;
                 case kLoop:
-                    return (e.param & 0x0F) > 0 ? bit(SongEffect::Loop) : 0u;
+                    // E60 marks where the loop begins; only E6x with x
+                    // above 0 jumps.
+                    if ((e.param & 0x0F) > 0) {
+                        return SongEffect::Loop;
+                    }
+                    return std::nullopt;
                 case kDelay:
-                    return bit(SongEffect::PatternDelay);
+                    return SongEffect::PatternDelay;
                 default:
-                    return 0u;
+                    return std::nullopt;
             }
         default:
-            return 0u;
+            return std::nullopt;
     }
+}
+
+// The kinds whose value a cell takes part in, a bit for each SongEffect.
+inline unsigned kindsSetBy(CellEffect e, bool speedOnly) {
+    const auto bit = [](SongEffect kind) { return 1u << static_cast<unsigned>(kind); };
+    const std::optional<SongEffect> kind = kindSetBy(e, speedOnly);
+    if (!kind) {
+        return 0u;
+    }
+    return bit(*kind) | (*kind == SongEffect::Jump ? bit(SongEffect::Break) : 0u);
 }
 
 }  // namespace
@@ -94,17 +89,32 @@ RowEffects rowEffects(std::span<const std::uint8_t> row, bool speedOnly,
     for (std::size_t taken = 0; taken < cells; ++taken) {
         const std::size_t cell = order.empty() ? taken : order[taken];
         const CellEffect e = effectAt(row, cell);
-        if (e.command == kSetSpeed) {
-            const bool speed = speedOnly || e.param < kFirstTempo;
-            slot(effects, speed ? SongEffect::Speed : SongEffect::Tempo) = e.param;
-        } else if (e.command == kExtended) {
-            takeExtended(effects, e.param, cell);
-        } else if (e.command == kJump) {
-            slot(effects, SongEffect::Jump) = e.param;
-            breakLast = false;
-        } else if (e.command == kBreak) {
-            breakParam = e.param;
-            breakLast = true;
+        const std::optional<SongEffect> kind = kindSetBy(e, speedOnly);
+        if (!kind) {
+            continue;
+        }
+        switch (*kind) {
+            case SongEffect::Jump:
+                slot(effects, SongEffect::Jump) = e.param;
+                breakLast = false;
+                break;
+            case SongEffect::Break:
+                breakParam = e.param;
+                breakLast = true;
+                break;
+            case SongEffect::Speed:
+            case SongEffect::Tempo:
+                slot(effects, *kind) = e.param;
+                break;
+            case SongEffect::Loop:
+                // The count, and which cell loops: each track loops back
+                // to where its own loop began.
+                slot(effects, *kind) = (e.param & 0x0F) + 16 * static_cast<int>(cell);
+                break;
+            case SongEffect::Filter:
+            case SongEffect::PatternDelay:
+                slot(effects, *kind) = e.param & 0x0F;
+                break;
         }
     }
     if (breakLast) {

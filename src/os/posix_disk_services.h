@@ -130,11 +130,12 @@ private:
         off_t hashedUpTo = 0;
     };
 
-    // A pipe of the program's own for the kernel's copies, kept empty
-    // between them.
+    // A pipe of the program's own for the kernel's copies, empty between
+    // them: the source is spliced into its write end, its read end into
+    // the output.
     struct CopyPipe {
-        UniqueFd from;  // the end the copy drains into the output
-        UniqueFd into;  // the end the source is spliced into
+        UniqueFd readEnd;
+        UniqueFd writeEnd;
     };
 
     struct OpenFile {

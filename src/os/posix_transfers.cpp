@@ -145,13 +145,12 @@ FileErrorCode copyInKernel(CopyCursor& c) {
 
 // Through the program's own pipe, spliced in from the source and out to
 // the output, in the same pieces. Only what reached the output counts: a
-// failure to write leaves the rest in the pipe, which `giveUp` then
-// empties by closing it.
-template <typename GiveUp>
-FileErrorCode spliceThroughPipe(CopyCursor& c, int into, int from, GiveUp giveUp) {
+// failure to write leaves the rest in the pipe, which is then closed, so
+// that the next copy makes another.
+FileErrorCode spliceThroughPipe(CopyCursor& c, UniqueFd& readEnd, UniqueFd& writeEnd) {
     while (c.left() > 0) {
         loff_t in = c.in;
-        const ssize_t got = ::splice(c.inFd, &in, into, nullptr, kernelPiece(c), 0);
+        const ssize_t got = ::splice(c.inFd, &in, writeEnd.get(), nullptr, kernelPiece(c), 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -161,7 +160,7 @@ FileErrorCode spliceThroughPipe(CopyCursor& c, int into, int from, GiveUp giveUp
         }
         for (auto left = static_cast<std::size_t>(got); left > 0;) {
             loff_t out = c.out;
-            const ssize_t put = ::splice(from, nullptr, c.outFd, &out, left, 0);
+            const ssize_t put = ::splice(readEnd.get(), nullptr, c.outFd, &out, left, 0);
             if (put > 0) {
                 c.advance(static_cast<std::size_t>(put), static_cast<std::size_t>(put));
                 left -= static_cast<std::size_t>(put);
@@ -169,7 +168,8 @@ FileErrorCode spliceThroughPipe(CopyCursor& c, int into, int from, GiveUp giveUp
                 continue;
             } else {
                 const int error = put < 0 ? errno : ENOSPC;
-                giveUp();
+                readEnd.close();
+                writeEnd.close();
                 return kernelCannotCopy(error) ? file_error::kNone : fileErrorFromErrno(error);
             }
         }
@@ -292,19 +292,20 @@ FileErrorCode PosixDiskServices::copyBlock(FileNumber from, FileNumber to, std::
     // are for the rest.
     const bool hashing = source->input != nullptr && source->input->hashing;
     FileErrorCode code = file_error::kNone;
-    // A copy that the kernel's own pipe holds whole gains nothing from
-    // another.
-    const bool overOnePipe = count > static_cast<std::size_t>(kPipeSpan);
-    if (CopyPipe* pipe = hashing || !overOnePipe ? nullptr : copyPipeFor(*target);
-        pipe != nullptr) {
-        code = spliceThroughPipe(c, pipe->into.get(), pipe->from.get(),
-                                 [this] { copyPipe_ = CopyPipe{}; });
-    }
-    if (code == file_error::kNone && !hashing) {
-        code = copyInKernel(c);
-    }
-    if (code == file_error::kNone && !hashing) {
-        code = sendInKernel(c);
+    if (!hashing) {
+        // A copy that the kernel's own pipe holds whole gains nothing
+        // from another.
+        CopyPipe* pipe =
+            count > static_cast<std::size_t>(kPipeSpan) ? copyPipeFor(*target) : nullptr;
+        if (pipe != nullptr) {
+            code = spliceThroughPipe(c, pipe->readEnd, pipe->writeEnd);
+        }
+        if (code == file_error::kNone) {
+            code = copyInKernel(c);
+        }
+        if (code == file_error::kNone) {
+            code = sendInKernel(c);
+        }
     }
     if (code == file_error::kNone) {
         code = copyThroughBuffer(c);
@@ -340,7 +341,7 @@ PosixDiskServices::CopyPipe* PosixDiskServices::copyPipeFor(OpenFile& target) {
     if (target.pipeCopies == OpenFile::PipeCopies::No) {
         return nullptr;
     }
-    if (copyPipe_.into.get() < 0) {
+    if (copyPipe_.writeEnd.get() < 0) {
         int ends[2];
         const int savedErrno = errno;
         if (::pipe2(ends, O_CLOEXEC) != 0) {
